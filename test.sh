@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Release into build/ and a sanitizer build into build-asan/,
+# and runs the tests of both.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+werror=()
+[ -n "${CI:-}" ] && werror=(-DVELK_WERROR=ON)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${werror[@]}"
+cmake --build build -j "$jobs"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON \
+    -DVELK_BUILD_BENCH=OFF "${werror[@]}"
+cmake --build build-asan -j "$jobs"
+
+ctest --test-dir build --output-on-failure -j "$jobs"
+# The full exercisers take minutes under the sanitizers; the unit tests cover the same code there.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE exerciser
