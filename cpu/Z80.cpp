@@ -167,6 +167,10 @@ void z80cpu::Reset() {
     CycleCount = CyclePeriod;
 }
 
-void z80cpu::Execute() { Execute(*this); }
+void z80cpu::Execute() {
+    Execute(*this);
+}
 
-void z80cpu::Interrupt(int32_t request) { Z80Exec<z80cpu>::Interrupt(*this, request); }
+void z80cpu::Interrupt(int32_t request) {
+    Z80Exec<z80cpu>::Interrupt(*this, request);
+}

@@ -2,7 +2,9 @@
 //
 // Z80Exec<Host> holds one handler per opcode of each page (main, CB, ED, DD/FD, DD CB/FD CB).
 // Each handler is a small function instantiated for its opcode, so register fields are decoded
-// at compile time; the tables of handlers are built from the opcode's x/y/z fields.
+// at compile time; which handler an opcode gets is chosen from the opcode's x/y/z fields.
+// Dispatch compares the opcode with each value in turn; the compiler turns that chain into one
+// jump table with the handlers inlined, which keeps PC and the cycle count in registers.
 // With Host = z80cpu every host operation is a virtual call; with a final host class they are
 // direct calls that the compiler may inline. Both run this same code.
 #pragma once
@@ -12,8 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <utility>
-
-template <class Host> struct Z80Tables;
 
 template <class Host> struct Z80Exec {
     using Handler = void (*)(Host&);
@@ -61,16 +61,23 @@ template <class Host> struct Z80Exec {
     // 0 the HL pair, 1 the high and low bytes of IX, 2 those of IY.
 
     template <int X> static uint32_t& IndexPair(Host& h) {
-        if constexpr (X == 0) return h.Regs.HL;
-        else if constexpr (X == 1) return h.Regs.IX;
-        else return h.Regs.IY;
+        if constexpr (X == 0)
+            return h.Regs.HL;
+        else if constexpr (X == 1)
+            return h.Regs.IX;
+        else
+            return h.Regs.IY;
     }
     template <int Code, int X> static uint32_t& SlotOf(Host& h) {
         static_assert(Code >= 0 && Code <= 7 && Code != 6, "register code");
-        if constexpr (Code <= 1) return h.Regs.BC;
-        else if constexpr (Code <= 3) return h.Regs.DE;
-        else if constexpr (Code <= 5) return IndexPair<X>(h);
-        else return h.Regs.AF;
+        if constexpr (Code <= 1)
+            return h.Regs.BC;
+        else if constexpr (Code <= 3)
+            return h.Regs.DE;
+        else if constexpr (Code <= 5)
+            return IndexPair<X>(h);
+        else
+            return h.Regs.AF;
     }
     template <int Code> static constexpr int kShift = (Code == 7 || Code % 2 == 0) ? 8 : 0;
 
@@ -91,11 +98,16 @@ template <class Host> struct Z80Exec {
 
     // Pair codes 0-3: BC, DE, HL (or IX/IY), SP; with AF = true, code 3 is AF (PUSH and POP).
     template <int P, int X, bool AF = false> static uint32_t& Pair(Host& h) {
-        if constexpr (P == 0) return h.Regs.BC;
-        else if constexpr (P == 1) return h.Regs.DE;
-        else if constexpr (P == 2) return IndexPair<X>(h);
-        else if constexpr (AF) return h.Regs.AF;
-        else return h.Regs.SP;
+        if constexpr (P == 0)
+            return h.Regs.BC;
+        else if constexpr (P == 1)
+            return h.Regs.DE;
+        else if constexpr (P == 2)
+            return IndexPair<X>(h);
+        else if constexpr (AF)
+            return h.Regs.AF;
+        else
+            return h.Regs.SP;
     }
 
     // Address of the memory operand: (HL), or (IX+d)/(IY+d) with d fetched from the stream.
@@ -144,8 +156,7 @@ template <class Host> struct Z80Exec {
     static uint8_t Inc8(Host& h, uint8_t v) {
         uint8_t res = static_cast<uint8_t>(v + 1);
         SetF(h, static_cast<uint8_t>((F(h) & FlagC) | h.flagsSZ[res] |
-                                     ((v & 0x0F) == 0x0F ? FlagH : 0) |
-                                     (v == 0x7F ? FlagPV : 0)));
+                                     ((v & 0x0F) == 0x0F ? FlagH : 0) | (v == 0x7F ? FlagPV : 0)));
         return res;
     }
     static uint8_t Dec8(Host& h, uint8_t v) {
@@ -183,14 +194,22 @@ template <class Host> struct Z80Exec {
     template <int Op> static uint8_t Rotate(Host& h, uint8_t v) {
         uint32_t carry = F(h) & FlagC;
         uint32_t res, out;
-        if constexpr (Op == 0) res = (v << 1) | (v >> 7), out = v >> 7;
-        else if constexpr (Op == 1) res = (v >> 1) | (v << 7), out = v & 1;
-        else if constexpr (Op == 2) res = (v << 1) | carry, out = v >> 7;
-        else if constexpr (Op == 3) res = (v >> 1) | (carry << 7), out = v & 1;
-        else if constexpr (Op == 4) res = v << 1, out = v >> 7;
-        else if constexpr (Op == 5) res = (v >> 1) | (v & 0x80), out = v & 1;
-        else if constexpr (Op == 6) res = (v << 1) | 1, out = v >> 7;
-        else res = v >> 1, out = v & 1;
+        if constexpr (Op == 0)
+            res = (v << 1) | (v >> 7), out = v >> 7;
+        else if constexpr (Op == 1)
+            res = (v >> 1) | (v << 7), out = v & 1;
+        else if constexpr (Op == 2)
+            res = (v << 1) | carry, out = v >> 7;
+        else if constexpr (Op == 3)
+            res = (v >> 1) | (carry << 7), out = v & 1;
+        else if constexpr (Op == 4)
+            res = v << 1, out = v >> 7;
+        else if constexpr (Op == 5)
+            res = (v >> 1) | (v & 0x80), out = v & 1;
+        else if constexpr (Op == 6)
+            res = (v << 1) | 1, out = v >> 7;
+        else
+            res = v >> 1, out = v & 1;
         res &= 0xFF;
         SetF(h, static_cast<uint8_t>(h.flagsSZP[res] | out));
         return static_cast<uint8_t>(res);
@@ -292,18 +311,24 @@ template <class Host> struct Z80Exec {
     }
     static void Djnz(Host& h) {
         Set<0>(h, static_cast<uint8_t>(Get<0>(h) - 1));
-        if (Get<0>(h) != 0) JumpRelative(h);
-        else SkipOperand(h, 1);
+        if (Get<0>(h) != 0)
+            JumpRelative(h);
+        else
+            SkipOperand(h, 1);
     }
     static void Jr(Host& h) { JumpRelative(h); }
     template <int Cond> static void JrCond(Host& h) {
-        if (Condition<Cond>(h)) JumpRelative(h);
-        else SkipOperand(h, 1);
+        if (Condition<Cond>(h))
+            JumpRelative(h);
+        else
+            SkipOperand(h, 1);
     }
     static void Jp(Host& h) { h.Regs.PC = Fetch16(h); }
     template <int Cond> static void JpCond(Host& h) {
-        if (Condition<Cond>(h)) h.Regs.PC = Fetch16(h);
-        else SkipOperand(h, 2);
+        if (Condition<Cond>(h))
+            h.Regs.PC = Fetch16(h);
+        else
+            SkipOperand(h, 2);
     }
     static void Call(Host& h) {
         uint16_t target = Fetch16(h);
@@ -312,8 +337,10 @@ template <class Host> struct Z80Exec {
         h.CycleCount -= 7;
     }
     template <int Cond> static void CallCond(Host& h) {
-        if (Condition<Cond>(h)) Call(h);
-        else SkipOperand(h, 2);
+        if (Condition<Cond>(h))
+            Call(h);
+        else
+            SkipOperand(h, 2);
     }
     static void Ret(Host& h) {
         h.Regs.PC = Pop(h);
@@ -347,7 +374,7 @@ template <class Host> struct Z80Exec {
         h.Regs.R++;
         uint8_t op = Fetch(h);
         h.CycleCount -= kZ80CostMain[op];
-        Z80Tables<Host>::main[op](h);
+        ExecuteMain(h, op);
     }
     // HALT stays on itself and ends the slice: the devices see the rest of it pass.
     static void Halt(Host& h) {
@@ -360,88 +387,107 @@ template <class Host> struct Z80Exec {
         h.Regs.R++;
         uint8_t op = Fetch(h);
         h.CycleCount -= kZ80CostCB[op];
-        Z80Tables<Host>::cb[op](h);
+        Dispatch<Page::CB>(h, op);
     }
     static void PrefixED(Host& h) {
         h.Regs.R++;
         uint8_t op = Fetch(h);
         h.CycleCount -= kZ80CostED[op];
-        Z80Tables<Host>::ed[op](h);
+        Dispatch<Page::ED>(h, op);
     }
     template <int X> static void PrefixIndex(Host& h) {
         h.Regs.R++;
         uint8_t op = Fetch(h);
         h.CycleCount -= kZ80CostIndex[op];
-        if constexpr (X == 1) Z80Tables<Host>::dd[op](h);
-        else Z80Tables<Host>::fd[op](h);
+        Dispatch<X == 1 ? Page::DD : Page::FD>(h, op);
     }
 
     template <int Op> static constexpr Handler MainHandler() {
         constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7, p = y >> 1, q = y & 1;
         if constexpr (x == 1) {
-            if constexpr (Op == 0x76) return &Halt;
-            else if constexpr (y == 6) return &LdMemR<z, 0>;
-            else if constexpr (z == 6) return &LdRMem<y, 0>;
-            else return &LdRR<y, z, 0>;
+            if constexpr (Op == 0x76)
+                return &Halt;
+            else if constexpr (y == 6)
+                return &LdMemR<z, 0>;
+            else if constexpr (z == 6)
+                return &LdRMem<y, 0>;
+            else
+                return &LdRR<y, z, 0>;
         } else if constexpr (x == 2) {
-            if constexpr (z == 6) return &AluMem<y, 0>;
-            else return &AluR<y, z, 0>;
+            if constexpr (z == 6)
+                return &AluMem<y, 0>;
+            else
+                return &AluR<y, z, 0>;
         } else if constexpr (x == 0) {
             if constexpr (z == 0) {
-                constexpr Handler relative[8] = {&Nop,          &ExAF,         &Djnz,
-                                                 &Jr,           &JrCond<0>,    &JrCond<1>,
-                                                 &JrCond<2>,    &JrCond<3>};
+                constexpr Handler relative[8] = {&Nop,       &ExAF,      &Djnz,      &Jr,
+                                                 &JrCond<0>, &JrCond<1>, &JrCond<2>, &JrCond<3>};
                 return relative[y];
             } else if constexpr (z == 1) {
-                if constexpr (q == 0) return &LdPairNN<p, 0>;
-                else return &AddPair<p, 0>;
+                if constexpr (q == 0)
+                    return &LdPairNN<p, 0>;
+                else
+                    return &AddPair<p, 0>;
             } else if constexpr (z == 2) {
-                constexpr Handler indirect[8] = {&StoreAIndirect<0>, &LoadAIndirect<0>,
-                                                 &StoreAIndirect<1>, &LoadAIndirect<1>,
-                                                 &StorePairNN<0>,    &LoadPairNN<0>,
-                                                 &StoreANN,          &LoadANN};
+                constexpr Handler indirect[8] = {
+                    &StoreAIndirect<0>, &LoadAIndirect<0>, &StoreAIndirect<1>, &LoadAIndirect<1>,
+                    &StorePairNN<0>,    &LoadPairNN<0>,    &StoreANN,          &LoadANN};
                 return indirect[y];
             } else if constexpr (z == 3) {
-                if constexpr (q == 0) return &IncPair<p, 0>;
-                else return &DecPair<p, 0>;
+                if constexpr (q == 0)
+                    return &IncPair<p, 0>;
+                else
+                    return &DecPair<p, 0>;
             } else if constexpr (z == 4) {
-                if constexpr (y == 6) return &IncMem<0>;
-                else return &IncR<y, 0>;
+                if constexpr (y == 6)
+                    return &IncMem<0>;
+                else
+                    return &IncR<y, 0>;
             } else if constexpr (z == 5) {
-                if constexpr (y == 6) return &DecMem<0>;
-                else return &DecR<y, 0>;
+                if constexpr (y == 6)
+                    return &DecMem<0>;
+                else
+                    return &DecR<y, 0>;
             } else if constexpr (z == 6) {
-                if constexpr (y == 6) return &LdMemN<0>;
-                else return &LdRN<y, 0>;
+                if constexpr (y == 6)
+                    return &LdMemN<0>;
+                else
+                    return &LdRN<y, 0>;
             } else {
-                constexpr Handler accumulator[8] = {&RotateA<0>, &RotateA<1>, &RotateA<2>,
-                                                    &RotateA<3>, &Daa,        &Cpl,
-                                                    &Scf,        &Ccf};
+                constexpr Handler accumulator[8] = {
+                    &RotateA<0>, &RotateA<1>, &RotateA<2>, &RotateA<3>, &Daa, &Cpl, &Scf, &Ccf};
                 return accumulator[y];
             }
         } else {
-            if constexpr (z == 0) return &RetCond<y>;
+            if constexpr (z == 0)
+                return &RetCond<y>;
             else if constexpr (z == 1) {
-                if constexpr (q == 0) return &PopPair<p, 0>;
+                if constexpr (q == 0)
+                    return &PopPair<p, 0>;
                 else {
                     constexpr Handler misc[4] = {&Ret, &Exx, &JpIndirect<0>, &LdSP<0>};
                     return misc[p];
                 }
-            } else if constexpr (z == 2) return &JpCond<y>;
+            } else if constexpr (z == 2)
+                return &JpCond<y>;
             else if constexpr (z == 3) {
-                constexpr Handler misc[8] = {&Jp,     &PrefixCB, &OutNA, &InAN,
-                                             &ExSP<0>, &ExDEHL,  &Di,    &Ei};
+                constexpr Handler misc[8] = {&Jp,      &PrefixCB, &OutNA, &InAN,
+                                             &ExSP<0>, &ExDEHL,   &Di,    &Ei};
                 return misc[y];
-            } else if constexpr (z == 4) return &CallCond<y>;
+            } else if constexpr (z == 4)
+                return &CallCond<y>;
             else if constexpr (z == 5) {
-                if constexpr (q == 0) return &PushPair<p, 0>;
+                if constexpr (q == 0)
+                    return &PushPair<p, 0>;
                 else {
                     constexpr Handler prefixes[4] = {&Call, &PrefixIndex<1>, &PrefixED,
                                                      &PrefixIndex<2>};
                     return prefixes[p];
                 }
-            } else if constexpr (z == 6) return &AluN<y>;
-            else return &Rst<y * 8>;
+            } else if constexpr (z == 6)
+                return &AluN<y>;
+            else
+                return &Rst<y * 8>;
         }
     }
 
@@ -473,19 +519,28 @@ template <class Host> struct Z80Exec {
     template <int Op, int X> static void CbMem(Host& h) {
         constexpr int x = Op >> 6, y = (Op >> 3) & 7;
         uint32_t address = MemAddress<X>(h);
-        if constexpr (x == 0) RotateMem<y>(h, address);
-        else if constexpr (x == 1) BitMem<y>(h, address);
-        else if constexpr (x == 2) ResMem<y>(h, address);
-        else SetMem<y>(h, address);
+        if constexpr (x == 0)
+            RotateMem<y>(h, address);
+        else if constexpr (x == 1)
+            BitMem<y>(h, address);
+        else if constexpr (x == 2)
+            ResMem<y>(h, address);
+        else
+            SetMem<y>(h, address);
     }
 
     template <int Op> static constexpr Handler CbHandler() {
         constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
-        if constexpr (z == 6) return &CbMem<Op, 0>;
-        else if constexpr (x == 0) return &RotateR<y, z>;
-        else if constexpr (x == 1) return &BitR<y, z>;
-        else if constexpr (x == 2) return &ResR<y, z>;
-        else return &SetR<y, z>;
+        if constexpr (z == 6)
+            return &CbMem<Op, 0>;
+        else if constexpr (x == 0)
+            return &RotateR<y, z>;
+        else if constexpr (x == 1)
+            return &BitR<y, z>;
+        else if constexpr (x == 2)
+            return &ResR<y, z>;
+        else
+            return &SetR<y, z>;
     }
 
     // ---- DD and FD pages -------------------------------------------------------------------
@@ -497,8 +552,7 @@ template <class Host> struct Z80Exec {
     template <int X> static void PrefixIndexCB(Host& h) {
         uint8_t op = Read(h, h.Regs.PC + 1);
         h.CycleCount -= kZ80CostIndexCB[op];
-        if constexpr (X == 1) Z80Tables<Host>::ddcb[op](h);
-        else Z80Tables<Host>::fdcb[op](h);
+        Dispatch<X == 1 ? Page::DDCB : Page::FDCB>(h, op);
         SkipOperand(h, 1);
     }
 
@@ -506,37 +560,65 @@ template <class Host> struct Z80Exec {
         constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7, p = y >> 1, q = y & 1;
         constexpr bool hl = y == 4 || y == 5;
         if constexpr (x == 1) {
-            if constexpr (Op == 0x76) return &DropPrefix;
-            else if constexpr (y == 6) return &LdMemR<z, X>;
-            else if constexpr (z == 6) return &LdRMem<y, X>;
-            else if constexpr (hl || z == 4 || z == 5) return &LdRR<y, z, X>;
-            else return &DropPrefix;
+            if constexpr (Op == 0x76)
+                return &DropPrefix;
+            else if constexpr (y == 6)
+                return &LdMemR<z, X>;
+            else if constexpr (z == 6)
+                return &LdRMem<y, X>;
+            else if constexpr (hl || z == 4 || z == 5)
+                return &LdRR<y, z, X>;
+            else
+                return &DropPrefix;
         } else if constexpr (x == 2) {
-            if constexpr (z == 6) return &AluMem<y, X>;
-            else if constexpr (z == 4 || z == 5) return &AluR<y, z, X>;
-            else return &DropPrefix;
+            if constexpr (z == 6)
+                return &AluMem<y, X>;
+            else if constexpr (z == 4 || z == 5)
+                return &AluR<y, z, X>;
+            else
+                return &DropPrefix;
         } else if constexpr (x == 0) {
-            if constexpr (z == 1 && q == 1) return &AddPair<p, X>;
-            else if constexpr (Op == 0x21) return &LdPairNN<2, X>;
-            else if constexpr (Op == 0x22) return &StorePairNN<X>;
-            else if constexpr (Op == 0x2A) return &LoadPairNN<X>;
-            else if constexpr (Op == 0x23) return &IncPair<2, X>;
-            else if constexpr (Op == 0x2B) return &DecPair<2, X>;
-            else if constexpr (z == 4 && hl) return &IncR<y, X>;
-            else if constexpr (z == 5 && hl) return &DecR<y, X>;
-            else if constexpr (z == 6 && hl) return &LdRN<y, X>;
-            else if constexpr (Op == 0x34) return &IncMem<X>;
-            else if constexpr (Op == 0x35) return &DecMem<X>;
-            else if constexpr (Op == 0x36) return &LdMemN<X>;
-            else return &DropPrefix;
+            if constexpr (z == 1 && q == 1)
+                return &AddPair<p, X>;
+            else if constexpr (Op == 0x21)
+                return &LdPairNN<2, X>;
+            else if constexpr (Op == 0x22)
+                return &StorePairNN<X>;
+            else if constexpr (Op == 0x2A)
+                return &LoadPairNN<X>;
+            else if constexpr (Op == 0x23)
+                return &IncPair<2, X>;
+            else if constexpr (Op == 0x2B)
+                return &DecPair<2, X>;
+            else if constexpr (z == 4 && hl)
+                return &IncR<y, X>;
+            else if constexpr (z == 5 && hl)
+                return &DecR<y, X>;
+            else if constexpr (z == 6 && hl)
+                return &LdRN<y, X>;
+            else if constexpr (Op == 0x34)
+                return &IncMem<X>;
+            else if constexpr (Op == 0x35)
+                return &DecMem<X>;
+            else if constexpr (Op == 0x36)
+                return &LdMemN<X>;
+            else
+                return &DropPrefix;
         } else {
-            if constexpr (Op == 0xCB) return &PrefixIndexCB<X>;
-            else if constexpr (Op == 0xE1) return &PopPair<2, X>;
-            else if constexpr (Op == 0xE5) return &PushPair<2, X>;
-            else if constexpr (Op == 0xE3) return &ExSP<X>;
-            else if constexpr (Op == 0xE9) return &JpIndirect<X>;
-            else if constexpr (Op == 0xF9) return &LdSP<X>;
-            else return &DropPrefix;
+            if constexpr (Op == 0xCB)
+                return &PrefixIndexCB<X>;
+            else if constexpr (Op == 0xE1)
+                return &PopPair<2, X>;
+            else if constexpr (Op == 0xE5)
+                return &PushPair<2, X>;
+            else if constexpr (Op == 0xE3)
+                return &ExSP<X>;
+            else if constexpr (Op == 0xE9)
+                return &JpIndirect<X>;
+            else if constexpr (Op == 0xF9)
+                return &LdSP<X>;
+            else
+                return &DropPrefix;
         }
     }
 
@@ -547,9 +629,12 @@ template <class Host> struct Z80Exec {
 
     template <int Op, int X> static constexpr Handler IndexCBHandler() {
         constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7;
-        if constexpr (x == 1) return &CbMem<0x40 | (y << 3), X>;
-        else if constexpr (z == 6) return &CbMem<Op, X>;
-        else return &IndexCBNop;
+        if constexpr (x == 1)
+            return &CbMem<0x40 | (y << 3), X>;
+        else if constexpr (z == 6)
+            return &CbMem<Op, X>;
+        else
+            return &IndexCBNop;
     }
 
     // ---- ED page ---------------------------------------------------------------------------
@@ -659,39 +744,85 @@ template <class Host> struct Z80Exec {
 
     template <int Op> static constexpr Handler EdHandler() {
         constexpr int x = Op >> 6, y = (Op >> 3) & 7, z = Op & 7, p = y >> 1, q = y & 1;
-        if constexpr (Op == 0xFE) return &Trap;
+        if constexpr (Op == 0xFE)
+            return &Trap;
         else if constexpr (x == 1) {
-            if constexpr (z == 0) return &InRC<y>;
-            else if constexpr (z == 1) return &OutCR<y>;
+            if constexpr (z == 0)
+                return &InRC<y>;
+            else if constexpr (z == 1)
+                return &OutCR<y>;
             else if constexpr (z == 2) {
-                if constexpr (q == 0) return &SbcHL<p>;
-                else return &AdcHL<p>;
+                if constexpr (q == 0)
+                    return &SbcHL<p>;
+                else
+                    return &AdcHL<p>;
             } else if constexpr (z == 3) {
-                if constexpr (q == 0) return &StoreNN<p>;
-                else return &LoadNN<p>;
-            } else if constexpr (z == 4) return &Neg;
+                if constexpr (q == 0)
+                    return &StoreNN<p>;
+                else
+                    return &LoadNN<p>;
+            } else if constexpr (z == 4)
+                return &Neg;
             else if constexpr (z == 5) {
-                if constexpr (q == 0) return &Retn;
-                else return &Reti;
+                if constexpr (q == 0)
+                    return &Retn;
+                else
+                    return &Reti;
             } else if constexpr (z == 6) {
                 constexpr int modes[8] = {0, 0, 1, 2, 0, 0, 1, 2};
                 return &Im<modes[y]>;
             } else {
-                constexpr Handler misc[8] = {&LdIA, &LdRA, &LdAI, &LdAR,
+                constexpr Handler misc[8] = {&LdIA, &LdRA, &LdAI,  &LdAR,
                                              &Rrd,  &Rld,  &EdNop, &EdNop};
                 return misc[y];
             }
         } else if constexpr (x == 2 && z <= 3 && y >= 4) {
             constexpr int dir = (y & 1) ? -1 : 1;
             constexpr bool rep = y >= 6;
-            if constexpr (z == 0) return &BlockLd<dir, rep>;
-            else if constexpr (z == 1) return &BlockCp<dir, rep>;
-            else if constexpr (z == 2) return &BlockIn<dir, rep>;
-            else return &BlockOut<dir, rep>;
+            if constexpr (z == 0)
+                return &BlockLd<dir, rep>;
+            else if constexpr (z == 1)
+                return &BlockCp<dir, rep>;
+            else if constexpr (z == 2)
+                return &BlockIn<dir, rep>;
+            else
+                return &BlockOut<dir, rep>;
         } else {
             return &EdNop;
         }
     }
+
+    // ---- Dispatch --------------------------------------------------------------------------
+
+    enum class Page { Main, CB, ED, DD, FD, DDCB, FDCB };
+
+    template <Page P, int Op> static constexpr Handler HandlerOf() {
+        if constexpr (P == Page::Main)
+            return MainHandler<Op>();
+        else if constexpr (P == Page::CB)
+            return CbHandler<Op>();
+        else if constexpr (P == Page::ED)
+            return EdHandler<Op>();
+        else if constexpr (P == Page::DD)
+            return IndexHandler<Op, 1>();
+        else if constexpr (P == Page::FD)
+            return IndexHandler<Op, 2>();
+        else if constexpr (P == Page::DDCB)
+            return IndexCBHandler<Op, 1>();
+        else
+            return IndexCBHandler<Op, 2>();
+    }
+    template <Page P, std::size_t... Op>
+    [[gnu::always_inline]] static void DispatchSequence(Host& h, uint8_t op,
+                                                        std::index_sequence<Op...>) {
+        (void)((op == Op && (HandlerOf<P, Op>()(h), true)) || ...);
+    }
+    // Runs the handler of opcode op of page P.
+    template <Page P> [[gnu::always_inline]] static void Dispatch(Host& h, uint8_t op) {
+        DispatchSequence<P>(h, op, std::make_index_sequence<256>{});
+    }
+    // The main page out of line, for EI and the interrupt entry.
+    static void ExecuteMain(Host& h, uint8_t op) { Dispatch<Page::Main>(h, op); }
 
     // ---- Run loop and interrupt entry ------------------------------------------------------
 
@@ -701,7 +832,7 @@ template <class Host> struct Z80Exec {
             int32_t before = h.CycleCount;
             uint8_t op = Fetch(h);
             h.CycleCount -= kZ80CostMain[op];
-            Z80Tables<Host>::main[op](h);
+            Dispatch<Page::Main>(h, op);
             if (h.Tick(before - h.CycleCount)) Interrupt(h, h.PollInterrupt());
         } while (h.CycleCount > 0);
         h.CycleCount += h.CyclePeriod;
@@ -723,7 +854,7 @@ template <class Host> struct Z80Exec {
             h.Regs.PC = Read16(h, h.Regs.I * 256 + (request & 0xFF));
         } else if (h.Regs.IM == 1) {
             h.CycleCount -= kZ80CostMain[0xFF];
-            Z80Tables<Host>::main[0xFF](h);
+            ExecuteMain(h, 0xFF);
         } else {
             InterruptMode0(h, request);
         }
@@ -740,40 +871,11 @@ template <class Host> struct Z80Exec {
         } else {
             uint8_t op = static_cast<uint8_t>(request);
             h.CycleCount -= kZ80CostMain[op];
-            Z80Tables<Host>::main[op](h);
+            ExecuteMain(h, op);
         }
     }
 };
 
-template <class Host> struct Z80Tables {
-    using E = Z80Exec<Host>;
-    using Table = std::array<typename E::Handler, 256>;
-
-    template <std::size_t... Op> static constexpr Table MakeMain(std::index_sequence<Op...>) {
-        return {E::template MainHandler<Op>()...};
-    }
-    template <std::size_t... Op> static constexpr Table MakeCB(std::index_sequence<Op...>) {
-        return {E::template CbHandler<Op>()...};
-    }
-    template <std::size_t... Op> static constexpr Table MakeED(std::index_sequence<Op...>) {
-        return {E::template EdHandler<Op>()...};
-    }
-    template <int X, std::size_t... Op> static constexpr Table MakeIndex(std::index_sequence<Op...>) {
-        return {E::template IndexHandler<Op, X>()...};
-    }
-    template <int X, std::size_t... Op>
-    static constexpr Table MakeIndexCB(std::index_sequence<Op...>) {
-        return {E::template IndexCBHandler<Op, X>()...};
-    }
-
-    static constexpr auto ops = std::make_index_sequence<256>{};
-    static constexpr Table main = MakeMain(ops);
-    static constexpr Table cb = MakeCB(ops);
-    static constexpr Table ed = MakeED(ops);
-    static constexpr Table dd = MakeIndex<1>(ops);
-    static constexpr Table fd = MakeIndex<2>(ops);
-    static constexpr Table ddcb = MakeIndexCB<1>(ops);
-    static constexpr Table fdcb = MakeIndexCB<2>(ops);
-};
-
-template <class Host> void z80cpu::Execute(Host& host) { Z80Exec<Host>::Run(host); }
+template <class Host> void z80cpu::Execute(Host& host) {
+    Z80Exec<Host>::Run(host);
+}

@@ -7,7 +7,9 @@ constexpr uint16_t kProgramStart = 0x0100;
 constexpr uint16_t kBdosEntry = 0x0005;
 } // namespace
 
-TCpmMachine::TCpmMachine() { CyclePeriod = 1000000; }
+TCpmMachine::TCpmMachine() {
+    CyclePeriod = 1000000;
+}
 
 bool TCpmMachine::LoadProgram(const std::vector<uint8_t>& program) {
     if (program.size() > memory.size() - kProgramStart) return false;
@@ -27,8 +29,10 @@ bool TCpmMachine::LoadProgram(const std::vector<uint8_t>& program) {
 
 void TCpmMachine::Run(uint64_t maxCycles, bool viaVirtualHost) {
     while (!finished && cyclesRun < maxCycles) {
-        if (viaVirtualHost) z80cpu::Execute();
-        else Execute(*this);
+        if (viaVirtualHost)
+            z80cpu::Execute();
+        else
+            Execute(*this);
     }
 }
 

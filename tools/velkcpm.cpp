@@ -14,10 +14,11 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: velk-cpm [--virtual] [--quiet] [--max-cycles N] PROGRAM.COM\n"
-                         "  --virtual       reach the machine through the core's virtual host calls\n"
-                         "  --quiet         do not echo the program's output\n"
-                         "  --max-cycles N  stop after N T-states (default 200000000000)\n");
+    std::fprintf(stderr,
+                 "usage: velk-cpm [--virtual] [--quiet] [--max-cycles N] PROGRAM.COM\n"
+                 "  --virtual       reach the machine through the core's virtual host calls\n"
+                 "  --quiet         do not echo the program's output\n"
+                 "  --max-cycles N  stop after N T-states (default 200000000000)\n");
 }
 
 bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
@@ -42,11 +43,14 @@ int main(int argc, char** argv) {
     uint64_t maxCycles = 200000000000ULL;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--virtual")) viaVirtualHost = true;
-        else if (!std::strcmp(argv[i], "--quiet")) quiet = true;
+        if (!std::strcmp(argv[i], "--virtual"))
+            viaVirtualHost = true;
+        else if (!std::strcmp(argv[i], "--quiet"))
+            quiet = true;
         else if (!std::strcmp(argv[i], "--max-cycles") && i + 1 < argc)
             maxCycles = std::strtoull(argv[++i], nullptr, 10);
-        else if (argv[i][0] != '-' && !path) path = argv[i];
+        else if (argv[i][0] != '-' && !path)
+            path = argv[i];
         else {
             Usage();
             return 2;
@@ -71,7 +75,8 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     machine.Run(maxCycles, viaVirtualHost);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     int errors = CountLines(machine.output, "ERROR");
     std::fprintf(stderr,
