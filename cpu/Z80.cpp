@@ -5,7 +5,7 @@
 #include "cpu/Z80Exec.h"
 
 #include <array>
-#include <cstdlib>
+#include <random>
 
 // clang-format off
 const uint8_t kZ80CostMain[256] = {
@@ -163,7 +163,8 @@ z80cpu::z80cpu() {
 void z80cpu::Reset() {
     Regs = z80regs{};
     Regs.SP = 0xF000;
-    Regs.R = static_cast<uint32_t>(std::rand() & 0x7FFF);
+    static std::minstd_rand generator{std::random_device{}()};
+    Regs.R = std::uniform_int_distribution<uint32_t>{0, 0x7FFF}(generator);
     CycleCount = CyclePeriod;
 }
 
