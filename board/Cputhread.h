@@ -1,0 +1,46 @@
+// The pacing thread: about every 15 ms it hands one board Step() to the main thread and waits
+// for it. A step that takes 15 ms or longer is followed by a 1 ms sleep only. While a pause is
+// requested (by a cold reset) it hands over nothing and acknowledges the pause.
+#pragma once
+
+#include "board/HostInterfaces.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class TVELKBoard;
+
+class Z80Thread {
+public:
+    static constexpr uint32_t kPeriodMs = 15;
+    static constexpr uint32_t kPausePollMs = 10;
+
+    // clock may be null: the system's steady clock is used.
+    Z80Thread(TVELKBoard& board, TSynchronizer& synchronizer, TClock* clock);
+    // Terminates the thread and waits for it.
+    ~Z80Thread();
+
+    void Start();
+    void Pause(bool pause);
+    bool IsPaused() const { return pauseAcknowledged; }
+    // Asks the thread to end and waits for it, running any step it already handed over.
+    void Terminate();
+    // How long to sleep after a step that took elapsedMs.
+    static uint32_t SleepAfter(uint32_t elapsedMs) {
+        return elapsedMs < kPeriodMs ? kPeriodMs - elapsedMs : 1;
+    }
+
+private:
+    void Execute();
+
+    TVELKBoard& board;
+    TSynchronizer& synchronizer;
+    TClock* clock;
+    std::unique_ptr<TClock> ownClock;
+    std::atomic<bool> pauseRequested{false};
+    std::atomic<bool> pauseAcknowledged{false};
+    std::atomic<bool> terminated{false};
+    std::atomic<bool> ended{false};
+    std::thread thread;
+};

@@ -1,0 +1,353 @@
+// The board object, its memory map, ports, interrupts and run control.
+#include "board/Velkboard.h"
+
+#include "board/Cputhread.h"
+#include "board/Diagnostics.h"
+#include "cpu/Z80Exec.h"
+
+#include <cstring>
+
+TVELKBoard* Board = nullptr;
+int32_t BreakpointAddress = 0x10000;
+uint32_t SpeedCycleCount = 0;
+
+TVELKBoard::TVELKBoard(const TBoardHost& boardHost) : host(boardHost) {
+    ram = std::make_unique<uint8_t[]>(kRamSize);
+    video = std::make_unique<TVELKVideo>();
+    pic = std::make_unique<TVELKPIC>();
+    timer = std::make_unique<TVELKTimer>();
+    keyboard = std::make_unique<TVELKKeyboard>();
+    keyboard->logLines = false;
+    mouse = std::make_unique<TVELKMouse>();
+    mouse->logLines = true;
+    maths = std::make_unique<TVELKMathsAssist>();
+    sdCard = std::make_unique<TVELKSDCard>();
+    audio = std::make_unique<TVELKAudioSystem>();
+    serial = std::make_unique<TVELKSerial>();
+    RemapPages();
+    ColdReset();
+    if (host.synchronizer) {
+        cpuThread = std::make_unique<Z80Thread>(*this, *host.synchronizer, host.clock);
+        cpuThread->Start();
+    }
+}
+
+TVELKBoard::~TVELKBoard() {
+    cpuThread.reset();
+    serial.reset();
+    sdCard.reset();
+    maths.reset();
+    mouse.reset();
+    keyboard.reset();
+    timer.reset();
+    pic.reset();
+    video.reset();
+    audio.reset();
+    if (Board == this) Board = nullptr;
+}
+
+// ---- Memory map ----------------------------------------------------------------------------
+// M = sys_mem_select, A = sys_alt_write_page, L = sys_low_page. "Low RAM" is bank L, which
+// supplies 0x0000-0x7FFF wherever RAM is seen there. The first matching row wins.
+
+// Upper half for reads: bank M, where banks 0 and 1 both show physical 0x08000 unless A bit 5
+// lets bank 0 show physical 0x00000.
+uint32_t TVELKBoard::UpperReadBank() const {
+    uint32_t bank = sys_mem_select & 0x0F;
+    if (bank <= 1 && !(sys_alt_write_page & 0x20)) return 0x08000;
+    return bank * 0x8000;
+}
+
+// Upper half for writes: bank A when M bit 4 is set (with the same bank 0 rule as reads),
+// otherwise bank M, whose banks 0 and 1 always write physical 0x08000.
+uint32_t TVELKBoard::UpperWriteBank() const {
+    if (sys_mem_select & 0x10) {
+        uint32_t bank = sys_alt_write_page & 0x0F;
+        if (bank <= 1 && !(sys_alt_write_page & 0x20)) return 0x08000;
+        return bank * 0x8000;
+    }
+    uint32_t bank = sys_mem_select & 0x0F;
+    return bank <= 1 ? 0x08000 : bank * 0x8000;
+}
+
+uint8_t TVELKBoard::ReadMapped(uint16_t a) {
+    if (a <= 0x01FF) return (sys_alt_write_page & 0x50) ? LowRam(a) : rom[a];
+    if (a <= 0x0FFF) {
+        if (sys_alt_write_page & 0x80) return LowRam(a);
+        if (a == 0x0700) return video->ReadStatus();
+        if (a == 0x0704) return maths->ReadResultLow();
+        if (a == 0x0705) return maths->ReadResultHigh();
+        return LowRam(a);
+    }
+    if (a <= 0x1FFF) return LowRam(a);
+    if (WindowHit(a)) return video->ReadVideoWindow(a);
+    if (a <= 0x7FFF) return LowRam(a);
+    return ram[UpperReadBank() + (a & 0x7FFF)];
+}
+
+void TVELKBoard::WriteMapped(uint16_t a, uint8_t v) {
+    bool directVideo = sys_mem_select & 0x20;
+    if (a <= 0x0FFF) {
+        if ((sys_mem_select & 0x60) == 0x20)
+            video->WriteVideoBank(a, v);
+        else if (a <= 0x01FF) {
+            if ((sys_alt_write_page & 0x50) == 0x40)
+                LowRamRef(a) = v;
+            else
+                video->WritePalette(a, v);
+        } else if (a <= 0x07FF) {
+            if (sys_alt_write_page & 0x80)
+                LowRamRef(a) = v;
+            else
+                WriteRegisterArea(a, v);
+        } else {
+            LowRamRef(a) = v;
+        }
+    } else if (a <= 0x1FFF) {
+        if ((sys_mem_select & 0xA0) == 0x80)
+            video->WriteSpriteWindow(a, v);
+        else if (directVideo)
+            video->WriteVideoBank(a, v);
+        else
+            LowRamRef(a) = v;
+    } else if (directVideo) {
+        video->WriteVideoBank(a, v);
+    } else if (WindowHit(a)) {
+        video->WriteVideoWindow(a, v);
+    } else if (a <= 0x7FFF) {
+        LowRamRef(a) = v;
+    } else {
+        ram[UpperWriteBank() + (a & 0x7FFF)] = v;
+    }
+}
+
+// Registers 0x200-0x7FF as the CPU writes them (below 0x200 is the palette).
+void TVELKBoard::WriteRegisterArea(uint16_t reg, uint8_t value) {
+    if (reg == 0x208)
+        maths->WriteMultiplierLow(value);
+    else if (reg == 0x209)
+        maths->WriteMultiplierHigh(value);
+    else if (reg == 0x20A)
+        maths->SelectIndex(value);
+    else if (reg <= 0x3FF)
+        video->WriteRegister(reg, value);
+    else if (reg <= 0x5FF)
+        video->WriteSpriteRegister(reg, value);
+    else
+        maths->WriteTable(reg & 0x1FF, value);
+}
+
+void TVELKBoard::HardwareRegisterWrite(uint16_t reg, uint8_t value) {
+    reg &= 0x7FF;
+    if (reg <= 0x1FF)
+        video->WritePalette(reg, value);
+    else
+        WriteRegisterArea(reg, value);
+}
+
+// Points every 4 KB page that is plain RAM under the current paging straight at the RAM; the
+// others stay null and take the full map.
+void TVELKBoard::RemapPages() {
+    uint8_t* low = &ram[sys_low_page * 0x8000u];
+    uint8_t m = sys_mem_select, a = sys_alt_write_page;
+    bool lowReadsRam = (a & 0x80) && (a & 0x50);
+    bool lowWritesRam = (m & 0x60) != 0x20 && (a & 0x80) && (a & 0x50) == 0x40;
+    readPage[0] = lowReadsRam ? low : nullptr;
+    writePage[0] = lowWritesRam ? low : nullptr;
+    readPage[1] = low + 0x1000;
+    writePage[1] = (m & 0x80) || (m & 0x20) ? nullptr : low + 0x1000;
+    for (uint32_t page = 2; page < 16; ++page) {
+        uint16_t address = static_cast<uint16_t>(page << 12);
+        bool window = WindowHit(address);
+        uint8_t* target = page < 8 ? low + address : &ram[UpperReadBank() + (address & 0x7FFF)];
+        readPage[page] = window ? nullptr : target;
+        if (page >= 8) target = &ram[UpperWriteBank() + (address & 0x7FFF)];
+        writePage[page] = window || (m & 0x20) ? nullptr : target;
+    }
+}
+
+// ---- Ports ---------------------------------------------------------------------------------
+
+uint8_t TVELKBoard::ReadStatusPort() const {
+    return static_cast<uint8_t>(mouse->DataFlag() << 7 | mouse->ClockFlag() << 6 |
+                                keyboard->DataFlag() << 5 | keyboard->ClockFlag() << 4 |
+                                video->RasterPending() << 3 | timer->IrqPending() << 2 |
+                                mouse->HasData() << 1 | keyboard->HasData());
+}
+
+// Bit 7 answers with bit k of the constant 0x0672, k being bits 8-11 of the port address.
+uint8_t TVELKBoard::ReadSysHWPort(uint16_t port) const {
+    uint8_t id = (0x0672 >> ((port >> 8) & 0x0F)) & 1;
+    return static_cast<uint8_t>(id << 7 | sdCard->IsBusy() << 6 | 1 << 5 | pic->IsByteReady() << 4 |
+                                timer->IrqPending() << 2 | mouse->HasData() << 1 |
+                                keyboard->HasData());
+}
+
+uint8_t TVELKBoard::InPort(uint16_t port) {
+    uint8_t n = port & 0x3F;
+    switch (n) {
+    case 0x00: return sys_mem_select;
+    case 0x01: return ReadStatusPort();
+    case 0x02: return keyboard->ReadByte();
+    case 0x03: return mouse->ReadByte();
+    case 0x04: return serial->ReceiveByte();
+    case 0x05:
+        return static_cast<uint8_t>(serial->IsPacketPending() << 7 | serial->HasReceivedData()
+                                                                         << 6);
+    case 0x06: return static_cast<uint8_t>(sdCard->ReadLatch() << 2);
+    case 0x07: return video->ReadStatus();
+    case 0x08: return audio->ReadStatus();
+    case 0x09: {
+        uint8_t value = ReadSysHWPort(port);
+        DiagLog(DiagMisc, "Read from SysHW Port (0x%4.4X): 0x%2.2X @ 0x%4.4X", port, value,
+                Regs.PC);
+        return value;
+    }
+    case 0x0A: return sdCard->SpiRead();
+    case 0x0B: return sys_alt_write_page;
+    case 0x0D: return pic->ReadData();
+    case 0x20: return sys_low_page;
+    case 0x0C:
+    case 0x0E:
+    case 0x0F:
+    case 0x21: return 0x00;
+    default: break;
+    }
+    if ((n >= 0x10 && n <= 0x1F) || (n >= 0x22 && n <= 0x27)) return audio->ReadChannelRegister(n);
+    DiagLog(DiagCPU, "Read from Port 0x%2.2X @ 0x%4.4X", port, Regs.PC);
+    return 0x00;
+}
+
+void TVELKBoard::LogRegisterWrite(const char* name, uint8_t value) {
+    DiagLog(DiagMisc, "%s Write 0x%2.2X @ 0x%4.4X", name, value, Regs.PC);
+}
+
+void TVELKBoard::OutPort(uint16_t port, uint8_t value) {
+    uint8_t n = port & 0x3F;
+    switch (n) {
+    case 0x00:
+        sys_mem_select = value;
+        RemapPages();
+        LogRegisterWrite("sys_mem_select", value);
+        return;
+    case 0x01:
+        sys_irq_enable = value;
+        LogRegisterWrite("sys_irq_enable", value);
+        return;
+    case 0x02: AcknowledgeInterrupts(value); return;
+    case 0x03:
+        mouse->SetHostLines(value & 0x40, value & 0x80);
+        keyboard->SetHostLines(value & 0x10, value & 0x20);
+        return;
+    case 0x04: serial->TransmitByte(value); return;
+    case 0x05: sdCard->WriteControl(value); return;
+    case 0x06: sdCard->WriteLatch(value & 0x0F); return;
+    case 0x07: timer->SetSeed(value); return;
+    case 0x08: audio->StartStop(value & 0x0F); return;
+    case 0x0A: sdCard->SpiWrite(value); return;
+    case 0x0B:
+        sys_alt_write_page = value;
+        RemapPages();
+        LogRegisterWrite("sys_alt_write_page", value);
+        return;
+    case 0x0D: pic->WriteLines(value & 0x02, value & 0x01); return;
+    case 0x20:
+        sys_low_page = value & 0x0F;
+        RemapPages();
+        LogRegisterWrite("sys_low_page", value);
+        return;
+    case 0x21:
+        sys_vram_location = static_cast<uint16_t>((value & 7) * 0x2000);
+        if (sys_vram_location == 0) sys_vram_location = 0x2000;
+        RemapPages();
+        DiagLog(DiagMisc, "sys_vram_location Write 0x%2.2X (0x%4.4X) @ 0x%4.4X", value,
+                sys_vram_location, Regs.PC);
+        return;
+    case 0x09:
+    case 0x0C:
+    case 0x0E:
+    case 0x0F: return;
+    default: break;
+    }
+    if ((n >= 0x10 && n <= 0x1F) || (n >= 0x22 && n <= 0x27)) {
+        audio->WriteChannelRegister(n, static_cast<uint16_t>((port & 0xFF00) | value));
+        return;
+    }
+    DiagLog(DiagCPU, "Wrote 0x%2.2X to Port 0x%2.2X @ 0x%4.4X", value, port, Regs.PC);
+}
+
+// Port 0x02 writes: bit 2 clears the timer's request, bits 4-7 the sound channels' end flags.
+// The keyboard and mouse requests last while their queues hold bytes.
+void TVELKBoard::AcknowledgeInterrupts(uint8_t value) {
+    if (value & 0x04) timer->ClearIrq();
+    for (uint8_t channel = 0; channel < 4; ++channel) {
+        if (value & (0x10 << channel)) audio->ClearEnd(channel);
+    }
+}
+
+// ---- Interrupts and traps ------------------------------------------------------------------
+
+int32_t TVELKBoard::PollInterrupt() {
+    if (nmiPending) {
+        nmiPending = false;
+        return kNmiRequest;
+    }
+    if (irqPending && Regs.IFF1) {
+        irqPending = false;
+        return 1;
+    }
+    return kNoInterrupt;
+}
+
+// The CP/M disk trap only reports what the firmware asked for.
+void TVELKBoard::Patch(z80regs* regs) {
+    if (!DiagMonitor) return;
+    DiagMonitor->AddMessage(
+        DiagUnused, FormatText("PC=0x%4.4x: CPM %s DSK=0x%2.2x TRK=0x%4.4x SEC=0x%4.4x BUF=0x%4.4x",
+                               regs->PC, (regs->AF & FlagC) ? "WR" : "RD", (regs->AF >> 8) & 0xFF,
+                               regs->BC, regs->DE, regs->HL));
+    DiagMonitor->AddMessage(DiagUnused,
+                            FormatText("Offset=0x%8.8x", regs->DE * 0x8000u + regs->BC * 0x200u));
+}
+
+// ---- Run control ---------------------------------------------------------------------------
+
+bool TVELKBoard::AdvanceSound() {
+    audio->Advance(kSoundBlockCycles);
+    audioCycleAcc -= kSoundBlockCycles;
+    return (audio->ReadStatus() & 0xF0) != 0;
+}
+
+void TVELKBoard::HitBreakpoint() {
+    requestedState = RunBreakpoint;
+    CycleCount = 0;
+    if (host.mainWindow) host.mainWindow->RepaintScreen();
+}
+
+void TVELKBoard::Step() {
+    if (requestedState != currentState) {
+        currentState = requestedState;
+        if (currentState == RunStopped && host.debugger && host.debugger->IsRunningMode())
+            host.debugger->PressRunStop();
+    }
+    switch (currentState) {
+    case RunRunning:
+        CycleCount = sliceCycles;
+        CyclePeriod = CycleCount >> 4;
+        Execute(*this);
+        break;
+    case RunSingleStep:
+        requestedState = RunStopped;
+        CycleCount = 2;
+        CyclePeriod = 2;
+        Execute(*this);
+        break;
+    default: requestedState = RunStopped; break;
+    }
+    if (host.debugger && host.debugger->IsVisible()) host.debugger->RefreshView();
+}
+
+void TVELKBoard::SetRunState(int32_t state) {
+    requestedState = state;
+    if (state != RunRunning) CycleCount = 0;
+}

@@ -1,0 +1,197 @@
+// The VELK board: the Z80 with its memory map, ports, interrupts, run control and devices.
+//
+// TVELKBoard implements the CPU's host operations. It owns the 512-byte boot ROM, the 512 KB
+// main RAM (16 banks of 32 KB), the paging registers that map both into the CPU's 64 KB, every
+// device, and the pacing thread. The owner drives it with Step() (about every 15 ms while
+// running); after each instruction Tick() advances the devices, feeds the sound channels in
+// blocks of 10000 cycles, checks the breakpoint and updates the interrupt request.
+//
+// Memory reads and writes go through a table of sixteen 4 KB pages that point straight into RAM
+// where the paging registers make a page plain RAM; the other pages (boot ROM and registers,
+// memory windows, direct video writes) take the full address map in ReadMapped/WriteMapped.
+// The page table is rebuilt whenever a paging register changes.
+#pragma once
+
+#include "audio/Velkaudio.h"
+#include "board/HostInterfaces.h"
+#include "cpu/Z80.h"
+#include "devices/Velkkeyboard.h"
+#include "devices/Velkmathsassist.h"
+#include "devices/Velkmouse.h"
+#include "devices/Velkpic.h"
+#include "devices/Velksdmmccard.h"
+#include "devices/Velkserial.h"
+#include "devices/Velktimer.h"
+#include "video/Velkvideo.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class Z80Thread;
+
+// The platform services a board is given. dialogs is required; the others may be null: without
+// a synchronizer no pacing thread is started and the owner calls Step() itself.
+struct TBoardHost {
+    THostDialogs* dialogs = nullptr;
+    TMainWindowHost* mainWindow = nullptr;
+    TDebuggerHost* debugger = nullptr;
+    TSynchronizer* synchronizer = nullptr;
+    TClock* clock = nullptr;
+    // Folder of "config.txt", relative image paths and the memory dumps.
+    std::filesystem::path workDir = ".";
+};
+
+// Run states of the board's step.
+enum TRunState : int32_t {
+    RunRunning = 0,
+    RunSingleStep = 2,
+    RunBreakpoint = 4,
+    RunStopped = 5,
+};
+
+class TVELKBoard final : public z80cpu {
+public:
+    static constexpr int32_t kClockConstant = 36300000;
+    static constexpr int32_t kSliceCycles = kClockConstant / 120; // 302500 per 15 ms step
+    static constexpr uint32_t kSoundBlockCycles = 10000;
+    static constexpr uint32_t kRamSize = 524288;
+    static constexpr uint32_t kRomSize = 512;
+
+    explicit TVELKBoard(const TBoardHost& host);
+    ~TVELKBoard() override;
+
+    // ---- CPU host operations --------------------------------------------------------------
+    uint8_t InPort(uint16_t port) override;
+    void OutPort(uint16_t port, uint8_t value) override;
+    uint8_t Peek(uint16_t address) override { return ReadMem(address); }
+    void Poke(uint16_t address, uint8_t value) override { WriteMem(address, value); }
+    uint8_t ReadMem(uint16_t address) override {
+        const uint8_t* page = readPage[address >> 12];
+        return page ? page[address & 0x0FFF] : ReadMapped(address);
+    }
+    void WriteMem(uint16_t address, uint8_t value) override {
+        uint8_t* page = writePage[address >> 12];
+        if (page)
+            page[address & 0x0FFF] = value;
+        else
+            WriteMapped(address, value);
+    }
+    void Patch(z80regs* regs) override;
+    void OnReti() override {}
+    void OnRetn() override {}
+    bool Tick(int32_t cycles) override;
+    int32_t PollInterrupt() override;
+
+    // ---- Memory map -----------------------------------------------------------------------
+    // The whole address map, row by row; ReadMem/WriteMem use it for the pages that are not
+    // plain RAM.
+    uint8_t ReadMapped(uint16_t address);
+    void WriteMapped(uint16_t address, uint8_t value);
+    // The line coprocessor's register writes, 0x000-0x7FF, whatever the paging registers say.
+    void HardwareRegisterWrite(uint16_t reg, uint8_t value);
+    TVELKVideo* GetVideo() { return video.get(); }
+
+    // ---- Run control ----------------------------------------------------------------------
+    void Step();
+    void SetRunState(int32_t state);
+    // Requests an NMI, taken after the next instruction.
+    void RequestNmi() { nmiPending = true; }
+
+    // ---- Configuration and files -----------------------------------------------------------
+    void ColdReset();
+    // Asks about uncommitted SD card writes before quitting; false keeps the application open.
+    bool ConfirmQuit();
+    // Stops the threads and writes the four memory dumps. False when a dump could not be
+    // written (each failure has been reported).
+    bool Shutdown();
+    void SetDebugger(TDebuggerHost* debugger) { host.debugger = debugger; }
+    void SetMainWindow(TMainWindowHost* mainWindow) { host.mainWindow = mainWindow; }
+    const std::filesystem::path& WorkDir() const { return host.workDir; }
+
+    // ---- State ----------------------------------------------------------------------------
+    TBoardHost host;
+    std::unique_ptr<Z80Thread> cpuThread;
+    int32_t currentState = RunRunning;
+    int32_t requestedState = RunRunning;
+    std::unique_ptr<TVELKVideo> video;
+    std::unique_ptr<TVELKPIC> pic;
+    std::unique_ptr<TVELKTimer> timer;
+    std::unique_ptr<TVELKKeyboard> keyboard;
+    std::unique_ptr<TVELKMouse> mouse;
+    std::unique_ptr<TVELKMathsAssist> maths;
+    std::unique_ptr<TVELKSDCard> sdCard;
+    std::unique_ptr<TVELKAudioSystem> audio;
+    std::unique_ptr<TVELKSerial> serial;
+    bool sdWriteEnable = false;
+    bool sdNoWritePrompt = false;
+    std::string sdImagePath;
+    std::array<uint8_t, kRomSize> rom{};
+    std::unique_ptr<uint8_t[]> ram;
+    uint8_t sys_mem_select = 0;
+    uint8_t sys_alt_write_page = 0;
+    uint8_t sys_low_page = 0;
+    uint16_t sys_vram_location = 0x2000;
+    uint8_t sys_irq_enable = 0;
+    bool nmiPending = false;
+    bool irqPending = false;
+    uint32_t audioCycleAcc = 0;
+
+    // Cycles of the slice that a running step gives the CPU; the headless runner shortens the
+    // last one to stop at an exact cycle count.
+    int32_t sliceCycles = kSliceCycles;
+    // Every cycle reported through Tick since construction.
+    uint64_t cyclesRun = 0;
+
+private:
+    uint8_t LowRam(uint16_t address) const { return ram[sys_low_page * 0x8000u + address]; }
+    uint8_t& LowRamRef(uint16_t address) { return ram[sys_low_page * 0x8000u + address]; }
+    bool WindowHit(uint16_t address) const {
+        return (sys_mem_select & 0x40) && (address & 0xE000) == sys_vram_location;
+    }
+    uint32_t UpperReadBank() const;
+    uint32_t UpperWriteBank() const;
+    void WriteRegisterArea(uint16_t reg, uint8_t value);
+    void RemapPages();
+    bool AdvanceSound();
+    void HitBreakpoint();
+    uint8_t ReadStatusPort() const;
+    uint8_t ReadSysHWPort(uint16_t port) const;
+    void AcknowledgeInterrupts(uint8_t value);
+    void LogRegisterWrite(const char* name, uint8_t value);
+
+    // Configuration (VelkboardConfig.cpp).
+    bool AskToCommit(const char* text);
+    bool ParseConfiguration(const std::string& text);
+    bool LoadBootRom(const std::string& path);
+    void LoadEepromImage(const std::string& offsetText, const std::string& path);
+    void LoadSdImage(const std::string& path);
+    std::filesystem::path Resolve(const std::string& path) const;
+    bool WriteDump(const char* name, const uint8_t* data, size_t size);
+
+    const uint8_t* readPage[16] = {};
+    uint8_t* writePage[16] = {};
+};
+
+extern TVELKBoard* Board;
+extern int32_t BreakpointAddress;
+extern uint32_t SpeedCycleCount;
+
+inline bool TVELKBoard::Tick(int32_t cycles) {
+    bool videoRequest = video->Advance(cycles);
+    bool timerRequest = timer->Advance(static_cast<uint32_t>(cycles));
+    bool keyboardRequest = keyboard->Advance(cycles);
+    bool mouseRequest = mouse->Advance(cycles);
+    serial->Advance(cycles);
+    bool soundRequest = false;
+    audioCycleAcc += static_cast<uint32_t>(cycles);
+    if (audioCycleAcc >= kSoundBlockCycles) soundRequest = AdvanceSound();
+    SpeedCycleCount += static_cast<uint32_t>(cycles);
+    cyclesRun += static_cast<uint32_t>(cycles);
+    if (static_cast<int32_t>(Regs.PC) == BreakpointAddress) HitBreakpoint();
+    unsigned sources = keyboardRequest | mouseRequest << 1 | timerRequest << 2 | soundRequest << 3;
+    irqPending = (sys_irq_enable & 0x80) && (videoRequest || (sources & sys_irq_enable & 0x0F));
+    return nmiPending || irqPending;
+}

@@ -1,0 +1,49 @@
+// The board's PIC microcontroller and the 512 KB configuration EEPROM behind it.
+//
+// The CPU drives a two-wire link (clock and data) through a board port. Bytes are clocked in
+// most significant bit first on rising clock edges and parsed as framed commands (preamble
+// 0x88, a command byte, arguments of 24 bits least significant byte first). A databurst then
+// delivers EEPROM bytes, one per rising edge, which the CPU reads through the PIC data port.
+// Commands that would reprogram the board or the EEPROM are logged and change nothing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class TVELKPIC {
+public:
+    static constexpr uint32_t kEepromSize = 524288;
+
+    TVELKPIC() : eeprom(kEepromSize, 0) { Reset(); }
+
+    void WriteLines(bool clock, bool data);
+    uint8_t ReadData();
+    bool IsByteReady() const { return byteReady; }
+    // Copies the whole file into the EEPROM from offset on. What would fall outside the EEPROM
+    // is not written, and is logged. False, with the reason in error, when the file cannot be
+    // read.
+    bool LoadEEPROM(const std::filesystem::path& path, uint32_t offset, std::string& error);
+    void Reset();
+
+    std::vector<uint8_t> eeprom;
+    bool prevClock = false;
+    int32_t bitCount = 0;
+    uint8_t shiftIn = 0;
+    int32_t state = 0;
+    uint8_t command = 0;
+    uint32_t pointer = 0;
+    bool byteReady = false;
+    uint32_t configAddr = 0;
+    uint32_t burstAddr = 0;
+    uint32_t burstLen = 0;
+    int32_t remaining = 0;
+    uint8_t dataOut = 0;
+
+private:
+    void ReceiveByte(uint8_t value);
+    void StartCommand(uint8_t value);
+    void ExecuteCommand();
+    void DeliverBurstByte();
+};

@@ -1,0 +1,24 @@
+// The board's interval timer: an 8-bit up-counter clocked every 256 CPU cycles, reloaded from
+// the seed when it overflows, raising its interrupt flag on overflow. The board advances it
+// after every instruction, writes the seed through its seed port and clears the flag through
+// the interrupt-acknowledge port.
+#pragma once
+
+#include <cstdint>
+
+class TVELKTimer {
+public:
+    TVELKTimer() { Reset(); }
+
+    // Counts the cycles of one instruction; returns the interrupt flag.
+    bool Advance(uint32_t cycles);
+    void SetSeed(uint8_t value);
+    void ClearIrq();
+    bool IrqPending() const { return irqFlag; }
+    void Reset();
+
+    bool irqFlag = false;
+    uint8_t seed = 0;
+    uint8_t counter = 0;
+    uint32_t prescaler = 0;
+};

@@ -1,0 +1,247 @@
+// velk-headless: the VELK board without a window, for automation and end-to-end tests.
+//
+// It reads "config.txt" from its folder exactly as the desktop application's cold reset does,
+// drives the board through Step() as the window does, and at the end does what an orderly
+// close does: the SD commit decision and the four memory dumps.
+#include "board/Cputhread.h"
+#include "board/Diagnostics.h"
+#include "board/HostServices.h"
+#include "board/Velkboard.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) {
+    interrupted = 1;
+}
+
+void Usage(std::FILE* out) {
+    std::fprintf(
+        out, "usage: velk-headless [options]\n"
+             "  --dir DIR            folder with config.txt (default: the current folder)\n"
+             "  --frames N           run N frames of 319488 cycles\n"
+             "  --cycles N           run N cycles\n"
+             "  --seconds S          run S seconds of emulated time\n"
+             "                       (without a length it runs until interrupted)\n"
+             "  --realtime           pace the run as the window does (302500 cycles per 15 ms)\n"
+             "  --log LIST           diagnostics categories to log to vurarad.log, comma\n"
+             "                       separated, or 'all': cpu pic timer audio misc palette\n"
+             "                       video kbmouse maths sd rs232 unused\n"
+             "  --break ADDR         stop at the hexadecimal address ADDR\n"
+             "  --stats              print cycles, host time and speed at the end\n");
+}
+
+// Message boxes become lines on stderr; questions take a fixed answer.
+class TConsoleDialogs : public THostDialogs {
+public:
+    void ShowError(const std::string& title, const std::string& text) override {
+        Print("error", title, text);
+    }
+    void ShowWarning(const std::string& title, const std::string& text) override {
+        Print("warning", title, text);
+    }
+    Answer AskYesNoCancel(const std::string& title, const std::string& text) override {
+        Print("question", title, text);
+        std::fprintf(stderr, "velk-headless: answered %s\n",
+                     answer == Answer::Yes  ? "Yes"
+                     : answer == Answer::No ? "No"
+                                            : "Cancel");
+        return answer;
+    }
+    void RequestTerminate() override { terminateRequested = true; }
+
+    Answer answer = Answer::No;
+    bool terminateRequested = false;
+
+private:
+    static void Print(const char* kind, const std::string& title, const std::string& text) {
+        std::string oneLine = text;
+        std::replace(oneLine.begin(), oneLine.end(), '\r', ' ');
+        std::fprintf(stderr, "velk-headless: %s: %s: %s\n", kind, title.c_str(), oneLine.c_str());
+    }
+};
+
+struct TOptions {
+    std::filesystem::path dir = ".";
+    std::optional<uint64_t> cycles;
+    bool realtime = false;
+    std::vector<std::string> logCategories;
+    std::optional<int32_t> breakAddress;
+    bool stats = false;
+};
+
+const char* const kCategoryKeys[kDiagCategoryCount] = {"cpu",   "pic",     "timer", "audio",
+                                                       "misc",  "palette", "video", "kbmouse",
+                                                       "maths", "sd",      "rs232", "unused"};
+
+bool EnableCategories(TDiagMonitor& monitor, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (name == "all") {
+            for (int c = 0; c < kDiagCategoryCount; ++c)
+                monitor.SetCategoryEnabled(static_cast<DiagCategory>(c), true);
+            continue;
+        }
+        auto key = std::find_if(std::begin(kCategoryKeys), std::end(kCategoryKeys),
+                                [&](const char* k) { return name == k; });
+        if (key == std::end(kCategoryKeys)) {
+            std::fprintf(stderr, "velk-headless: unknown diagnostics category '%s'\n",
+                         name.c_str());
+            return false;
+        }
+        monitor.SetCategoryEnabled(static_cast<DiagCategory>(key - std::begin(kCategoryKeys)),
+                                   true);
+    }
+    return true;
+}
+
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string item = list.substr(start, comma - start);
+        std::transform(item.begin(), item.end(), item.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!item.empty()) items.push_back(item);
+        start = comma + 1;
+    }
+    return items;
+}
+
+bool ParseNumber(const char* text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value >= 0;
+}
+
+// Returns 0 when the options are good, otherwise the exit status.
+int ParseOptions(int argc, char** argv, TOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return -1;
+        }
+        if (arg == "--realtime")
+            options.realtime = true;
+        else if (arg == "--stats")
+            options.stats = true;
+        else if (i + 1 < argc && (arg == "--dir" || arg == "--frames" || arg == "--cycles" ||
+                                  arg == "--seconds" || arg == "--log" || arg == "--break")) {
+            const char* value = argv[++i];
+            double number = 0;
+            if (arg == "--dir")
+                options.dir = value;
+            else if (arg == "--log")
+                options.logCategories = SplitList(value);
+            else if (arg == "--break") {
+                int32_t address = HexToInt(value);
+                if (address < 0 || address > 0xFFFF) {
+                    std::fprintf(stderr, "velk-headless: --break takes a hexadecimal address\n");
+                    return 2;
+                }
+                options.breakAddress = address;
+            } else if (!ParseNumber(value, number)) {
+                std::fprintf(stderr, "velk-headless: %s takes a number\n", arg.c_str());
+                return 2;
+            } else if (arg == "--frames")
+                options.cycles = static_cast<uint64_t>(number) * 319488;
+            else if (arg == "--cycles")
+                options.cycles = static_cast<uint64_t>(number);
+            else
+                options.cycles =
+                    static_cast<uint64_t>(number * TVELKBoard::kSliceCycles * 1000 / 15);
+        } else {
+            Usage(stderr);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// Runs until the cycle count, a breakpoint or an interrupt. True when a breakpoint stopped it.
+bool Run(TVELKBoard& board, const TOptions& options, TMainThreadQueue* queue) {
+    for (;;) {
+        if (interrupted) return false;
+        if (options.cycles) {
+            if (board.cyclesRun >= *options.cycles) return false;
+            uint64_t left = *options.cycles - board.cyclesRun;
+            board.sliceCycles = static_cast<int32_t>(
+                std::min<uint64_t>(left, static_cast<uint64_t>(TVELKBoard::kSliceCycles)));
+        }
+        if (queue)
+            queue->WaitAndService(50);
+        else
+            board.Step();
+        if (options.breakAddress && board.requestedState == RunBreakpoint) return true;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TOptions options;
+    if (int status = ParseOptions(argc, argv, options)) return status < 0 ? 0 : status;
+
+    TDiagMonitor monitor;
+    std::string error;
+    if (!monitor.OpenLogFile(options.dir / "vurarad.log", error)) {
+        std::fprintf(stderr, "velk-headless: %s\n", error.c_str());
+        return 2;
+    }
+    if (!EnableCategories(monitor, options.logCategories)) return 2;
+    DiagMonitor = &monitor;
+
+    TConsoleDialogs dialogs;
+    TSteadyClock clock;
+    TMainThreadQueue queue;
+    TBoardHost host;
+    host.dialogs = &dialogs;
+    host.clock = &clock;
+    host.workDir = options.dir;
+    if (options.realtime) host.synchronizer = &queue;
+    if (options.breakAddress) BreakpointAddress = *options.breakAddress;
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    {
+        TVELKBoard board(host);
+        if (dialogs.terminateRequested) {
+            board.cpuThread.reset();
+            DiagMonitor = nullptr;
+            return 2;
+        }
+        Board = &board;
+        bool stoppedAtBreak = Run(board, options, options.realtime ? &queue : nullptr);
+        if (board.cpuThread) board.cpuThread->Terminate();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (stoppedAtBreak) std::printf("Breakpoint reached at 0x%4.4X\n", board.GetPC());
+        if (options.stats) {
+            double mhz = seconds > 0 ? board.cyclesRun / seconds / 1e6 : 0;
+            double realTimeMhz = TVELKBoard::kSliceCycles / 15000.0;
+            std::printf("cycles %llu, host seconds %.3f, emulated MHz %.1f, %.1f x real time\n",
+                        static_cast<unsigned long long>(board.cyclesRun), seconds, mhz,
+                        mhz / realTimeMhz);
+        }
+        board.ConfirmQuit();
+        if (!board.Shutdown()) status = 1;
+        Board = nullptr;
+    }
+    DiagMonitor = nullptr;
+    return status;
+}
