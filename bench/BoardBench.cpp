@@ -1,0 +1,87 @@
+// Speed of the whole board against the bare CPU on the same busy loop, run from RAM: the
+// difference is what the memory map and the per-instruction Tick cost. Reports emulated cycles
+// per second and the multiple of real time (302500 cycles per 15 ms step).
+#include "board/Velkboard.h"
+#include "cpu/Z80Exec.h"
+#include "tools/CpmMachine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// At 0x1000: walk HL through 0x8000-0xFFFF incrementing each byte, for ever.
+const std::vector<uint8_t> kBusyLoop = {
+    0x21, 0x00, 0x80, // ld hl,0x8000
+    0x7E,             // loop: ld a,(hl)
+    0x3C,             // inc a
+    0x77,             // ld (hl),a
+    0x23,             // inc hl
+    0x7C,             // ld a,h
+    0xF6, 0x80,       // or 0x80
+    0x67,             // ld h,a
+    0x18, 0xF5,       // jr loop
+};
+constexpr uint16_t kLoopAddress = 0x1000;
+constexpr int kSteps = 200;
+
+class TSilentDialogs : public THostDialogs {
+public:
+    void ShowError(const std::string&, const std::string&) override {}
+    void ShowWarning(const std::string&, const std::string&) override {}
+    Answer AskYesNoCancel(const std::string&, const std::string&) override { return Answer::No; }
+    void RequestTerminate() override {}
+};
+
+void ReportSpeed(benchmark::State& state, uint64_t cycles) {
+    state.counters["emulated_MHz"] =
+        benchmark::Counter(static_cast<double>(cycles) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] = benchmark::Counter(
+        static_cast<double>(cycles) / (TVELKBoard::kSliceCycles / 0.015),
+        benchmark::Counter::kIsRate);
+}
+
+void BM_BoardBusyLoop(benchmark::State& state) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "velk-bench-board";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "rom.bin", std::ios::binary) << "\xC3" << '\x00' << "\x10"; // jp 0x1000
+    std::ofstream(dir / "config.txt") << "bootrom rom.bin\n";
+    TSilentDialogs dialogs;
+    TBoardHost host;
+    host.dialogs = &dialogs;
+    host.workDir = dir;
+    TVELKBoard board(host);
+    std::copy(kBusyLoop.begin(), kBusyLoop.end(), &board.ram[kLoopAddress]);
+    uint64_t start = board.cyclesRun;
+    for (auto _ : state) {
+        for (int i = 0; i < kSteps; ++i)
+            board.Step();
+    }
+    ReportSpeed(state, board.cyclesRun - start);
+    std::filesystem::remove_all(dir);
+}
+
+void BM_BareCpuBusyLoop(benchmark::State& state) {
+    static TCpmMachine machine;
+    std::vector<uint8_t> program(kLoopAddress - 0x100 + kBusyLoop.size(), 0);
+    program[0] = 0xC3; // jp 0x1000
+    program[1] = kLoopAddress & 0xFF;
+    program[2] = kLoopAddress >> 8;
+    std::copy(kBusyLoop.begin(), kBusyLoop.end(), program.begin() + (kLoopAddress - 0x100));
+    machine.LoadProgram(program);
+    machine.CyclePeriod = TVELKBoard::kSliceCycles;
+    for (auto _ : state) {
+        for (int i = 0; i < kSteps; ++i) {
+            machine.CycleCount = TVELKBoard::kSliceCycles;
+            machine.Execute(machine);
+        }
+    }
+    ReportSpeed(state, machine.cyclesRun);
+}
+
+} // namespace
+
+BENCHMARK(BM_BoardBusyLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCpuBusyLoop)->Unit(benchmark::kMillisecond);
