@@ -13,7 +13,7 @@ uint32_t SpeedCycleCount = 0;
 
 TVELKBoard::TVELKBoard(const TBoardHost& boardHost) : host(boardHost) {
     ram = std::make_unique<uint8_t[]>(kRamSize);
-    video = std::make_unique<TVELKVideo>();
+    video = std::make_unique<TVELKVideo>(*this);
     pic = std::make_unique<TVELKPIC>();
     timer = std::make_unique<TVELKTimer>();
     keyboard = std::make_unique<TVELKKeyboard>();

@@ -52,7 +52,7 @@ enum TRunState : int32_t {
     RunStopped = 5,
 };
 
-class TVELKBoard final : public z80cpu {
+class TVELKBoard final : public z80cpu, public TVideoBus {
 public:
     static constexpr int32_t kClockConstant = 36300000;
     static constexpr int32_t kSliceCycles = kClockConstant / 120; // 302500 per 15 ms step
@@ -91,8 +91,10 @@ public:
     uint8_t ReadMapped(uint16_t address);
     void WriteMapped(uint16_t address, uint8_t value);
     // The line coprocessor's register writes, 0x000-0x7FF, whatever the paging registers say.
-    void HardwareRegisterWrite(uint16_t reg, uint8_t value);
+    void HardwareRegisterWrite(uint16_t reg, uint8_t value) override;
     TVELKVideo* GetVideo() { return video.get(); }
+    const uint8_t* MainRam() const override { return ram.get(); }
+    TMainWindowHost* MainWindow() const override { return host.mainWindow; }
 
     // ---- Run control ----------------------------------------------------------------------
     void Step();

@@ -1,7 +1,8 @@
 #include "video/Velkvideo.h"
 
-TVELKVideo::TVELKVideo()
-    : videoRam(kVideoRamSize, 0), spriteRam(kSpriteRamSize, 0), paletteRam(kPaletteRamSize, 0) {
+TVELKVideo::TVELKVideo(TVideoBus& videoBus)
+    : videoRam(kVideoRamSize, 0), spriteRam(kSpriteRamSize, 0), paletteRam(kPaletteRamSize, 0),
+      bus(videoBus) {
     Reset();
 }
 

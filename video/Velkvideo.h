@@ -5,8 +5,23 @@
 // chip after every instruction with the instruction's cycles.
 #pragma once
 
+#include "board/HostInterfaces.h"
+
 #include <cstdint>
 #include <vector>
+
+// What the video chip reaches outside itself: the line coprocessor reads its instruction list
+// from main RAM and writes registers through the board's register dispatch, and register
+// writes update the main window's status panels.
+class TVideoBus {
+public:
+    virtual ~TVideoBus() = default;
+    // The board's 512 KB main RAM.
+    virtual const uint8_t* MainRam() const = 0;
+    virtual void HardwareRegisterWrite(uint16_t reg, uint8_t value) = 0;
+    // The main window, or null while there is none.
+    virtual TMainWindowHost* MainWindow() const = 0;
+};
 
 class TVELKVideo {
 public:
@@ -14,7 +29,7 @@ public:
     static constexpr uint32_t kSpriteRamSize = 131072;
     static constexpr uint32_t kPaletteRamSize = 1024;
 
-    TVELKVideo();
+    explicit TVELKVideo(TVideoBus& bus);
 
     void Reset();
     // Spends the cycles of one instruction; returns the raster interrupt request.
@@ -44,6 +59,7 @@ public:
     std::vector<uint8_t> paletteRam;
     uint32_t hostPalette[2][256] = {};
 
+    TVideoBus& bus;
     bool rasterFlag = false;
     bool rasterEnable = false;
     uint8_t videoPage = 0;  // 6 bits
