@@ -1,0 +1,214 @@
+// The PIC microcontroller's serial command link and the configuration EEPROM's databurst.
+//
+// Rising clock edges shift bits in, most significant first; each complete byte drives the frame
+// parser. BEGIN DATABURST switches the link over: every further rising edge puts the next EEPROM
+// byte in the data register until the programmed length has been delivered.
+#include "devices/Velkpic.h"
+
+#include "board/Diagnostics.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Parser states.
+enum : int32_t {
+    kWaitPreamble = 0,
+    kWaitCommand = 1,
+    kTrailing1 = 2,
+    kTrailing2 = 3,
+    kArgument0 = 4,
+    kArgument1 = 5,
+    kArgument2 = 6,
+    kDataburst = 7,
+};
+
+constexpr uint8_t kPreamble = 0x88;
+constexpr uint32_t kAddressMask = TVELKPIC::kEepromSize - 1;
+
+// Command bytes.
+constexpr uint8_t kReconfigure = 0xA1;
+constexpr uint8_t kBeginDataburst = 0xC9;
+constexpr uint8_t kFourByteA = 0x25;
+constexpr uint8_t kFourByteB = 0x37;
+constexpr uint8_t kAcceptPgmData = 0x98;
+constexpr uint8_t kSetConfigAddr = 0xB8;
+constexpr uint8_t kSetBurstAddr = 0xD4;
+constexpr uint8_t kSetBurstLen = 0xE2;
+constexpr uint8_t kErase64kBlock = 0xF5;
+
+std::string ReadFailure(const std::filesystem::path& path, const std::string& reason) {
+    return "Cannot read EEPROM image \"" + path.string() + "\": " + reason;
+}
+
+uint32_t Clamp32(uintmax_t value) {
+    return static_cast<uint32_t>(std::min<uintmax_t>(value, UINT32_MAX));
+}
+
+} // namespace
+
+void TVELKPIC::WriteLines(bool clock, bool data) {
+    const bool risingEdge = clock && !prevClock;
+    prevClock = clock;
+    if (!risingEdge) return;
+    if (state == kDataburst) {
+        DeliverBurstByte();
+        return;
+    }
+    shiftIn = static_cast<uint8_t>((shiftIn << 1) | (data ? 1 : 0));
+    if (++bitCount < 8) return;
+    ReceiveByte(shiftIn);
+    bitCount = 0;
+    shiftIn = 0;
+}
+
+uint8_t TVELKPIC::ReadData() {
+    byteReady = false;
+    return dataOut;
+}
+
+void TVELKPIC::ReceiveByte(uint8_t value) {
+    switch (state) {
+    case kWaitPreamble:
+        if (value == kPreamble) {
+            state = kWaitCommand;
+            DiagLog(DiagPIC, "Received Valid 0x88 Preamble");
+        } else {
+            DiagLog(DiagPIC, "Received Invalid Preamble: 0x%2.2X", value);
+        }
+        break;
+    case kWaitCommand: StartCommand(value); break;
+    case kTrailing1: state = kTrailing2; break;
+    case kTrailing2:
+        state = kWaitPreamble;
+        DiagLog(DiagPIC, "Command: (4 byte command tbd)");
+        break;
+    case kArgument0:
+        pointer |= value;
+        state = kArgument1;
+        break;
+    case kArgument1:
+        pointer |= static_cast<uint32_t>(value) << 8;
+        state = kArgument2;
+        break;
+    case kArgument2:
+        pointer |= static_cast<uint32_t>(value) << 16;
+        state = kWaitPreamble;
+        ExecuteCommand();
+        break;
+    default: state = kWaitPreamble; break;
+    }
+}
+
+void TVELKPIC::StartCommand(uint8_t value) {
+    command = value;
+    switch (command) {
+    case kReconfigure:
+        state = kWaitPreamble;
+        DiagLog(DiagPIC, "Command: RECONFIGURE NOW!");
+        break;
+    case kBeginDataburst:
+        state = kDataburst;
+        DiagLog(DiagPIC, "Command: BEGIN DATABURST!");
+        DiagLog(DiagPIC, "Databurst from: 0x%6.6X size(dec): %d bytes", burstAddr,
+                static_cast<int>(burstLen));
+        pointer = burstAddr;
+        remaining = static_cast<int32_t>(burstLen);
+        break;
+    case kFourByteA:
+    case kFourByteB: state = kTrailing1; break;
+    case kAcceptPgmData:
+    case kSetConfigAddr:
+    case kSetBurstAddr:
+    case kSetBurstLen:
+    case kErase64kBlock:
+        pointer = 0;
+        state = kArgument0;
+        break;
+    default:
+        state = kWaitPreamble;
+        DiagLog(DiagPIC, "Received Invalid Command: 0x%2.2X", value);
+        break;
+    }
+}
+
+// Runs a five-byte command once its 24-bit argument is in pointer. Programming and erasing are
+// only logged: the EEPROM is read-only for the board.
+void TVELKPIC::ExecuteCommand() {
+    switch (command) {
+    case kAcceptPgmData: DiagLog(DiagPIC, "Command: ACCEPT PGM DATA!"); break;
+    case kSetConfigAddr:
+        configAddr = pointer;
+        DiagLog(DiagPIC, "Command: SET CONFIG ADDR to 0x%6.6X", configAddr);
+        break;
+    case kSetBurstAddr:
+        burstAddr = pointer;
+        DiagLog(DiagPIC, "Command: SET BURST ADDR!");
+        break;
+    case kSetBurstLen:
+        burstLen = pointer;
+        DiagLog(DiagPIC, "Command: SET BURST LEN!");
+        break;
+    case kErase64kBlock: DiagLog(DiagPIC, "Command: ERASE 64k BLOCK!"); break;
+    default: break;
+    }
+}
+
+// One rising edge during a databurst: the next EEPROM byte, the address wrapping within the
+// EEPROM. A burst of length 0 never completes.
+void TVELKPIC::DeliverBurstByte() {
+    dataOut = eeprom[pointer & kAddressMask];
+    byteReady = true;
+    ++pointer;
+    remaining = static_cast<int32_t>(static_cast<uint32_t>(remaining) - 1);
+    if (remaining != 0) return;
+    state = kWaitPreamble;
+    DiagLog(DiagPIC, "Databurst Complete");
+}
+
+bool TVELKPIC::LoadEEPROM(const std::filesystem::path& path, uint32_t offset, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = ReadFailure(path, std::strerror(errno));
+        return false;
+    }
+    std::error_code sizeError;
+    const uintmax_t fileSize = std::filesystem::file_size(path, sizeError);
+    // Only the part that fits is read; the rest is reported below.
+    const uintmax_t room = offset < kEepromSize ? kEepromSize - offset : 0;
+    const size_t fitting = sizeError ? 0 : static_cast<size_t>(std::min(fileSize, room));
+    std::vector<uint8_t> data(fitting);
+    std::string reason;
+    errno = 0;
+    if (sizeError)
+        reason = sizeError.message();
+    else if (fitting && std::fread(data.data(), 1, fitting, file) != fitting)
+        reason = errno ? std::strerror(errno) : "the file ended early";
+    std::fclose(file);
+    if (!reason.empty()) {
+        error = ReadFailure(path, reason);
+        return false;
+    }
+    if (fitting) std::copy(data.begin(), data.end(), eeprom.begin() + offset);
+    if (fileSize > fitting)
+        DiagLog(DiagPIC,
+                "EEPROM image %s: %u of %u bytes did not fit at offset 0x%6.6X and were not loaded",
+                path.string().c_str(), Clamp32(fileSize - fitting), Clamp32(fileSize), offset);
+    return true;
+}
+
+void TVELKPIC::Reset() {
+    prevClock = false;
+    bitCount = 0;
+    shiftIn = 0;
+    command = 0;
+    state = kWaitPreamble;
+    byteReady = false;
+    pointer = 0;
+    configAddr = 0;
+    burstAddr = 0;
+    burstLen = 0;
+}
