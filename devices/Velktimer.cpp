@@ -10,8 +10,7 @@ constexpr uint32_t kCyclesPerCount = 256;
 
 } // namespace
 
-bool TVELKTimer::Advance(uint32_t cycles) {
-    prescaler += cycles;
+void TVELKTimer::Count() {
     while (prescaler >= kCyclesPerCount) {
         prescaler -= kCyclesPerCount;
         if (++counter != 0) continue;
@@ -22,7 +21,6 @@ bool TVELKTimer::Advance(uint32_t cycles) {
         }
         counter = seed;
     }
-    return irqFlag;
 }
 
 void TVELKTimer::SetSeed(uint8_t value) {

@@ -11,7 +11,11 @@ public:
     TVELKTimer() { Reset(); }
 
     // Counts the cycles of one instruction; returns the interrupt flag.
-    bool Advance(uint32_t cycles);
+    bool Advance(uint32_t cycles) {
+        prescaler += cycles;
+        if (prescaler >= 256) Count();
+        return irqFlag;
+    }
     void SetSeed(uint8_t value);
     void ClearIrq();
     bool IrqPending() const { return irqFlag; }
@@ -21,4 +25,8 @@ public:
     uint8_t seed = 0;
     uint8_t counter = 0;
     uint32_t prescaler = 0;
+
+private:
+    // Steps the counter once for every 256 cycles in the prescaler.
+    void Count();
 };
