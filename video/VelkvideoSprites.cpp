@@ -1,0 +1,83 @@
+// Sprites: 128 records of four register bytes, 16-pixel-wide definitions of 256 bytes in sprite
+// RAM, drawn line by line into spriteLineBuffer. The layer is recomputed only while the refresh
+// countdown runs (after any sprite, sprite memory or palette change); otherwise the rows already
+// drawn are reused and a line costs one test.
+#include "video/Velkvideo.h"
+
+#include "board/Diagnostics.h"
+
+#include <algorithm>
+
+namespace {
+
+// Height from the height byte, by bits 5-4 of vreg_sprctrl: which bits count, and what a zero
+// result means instead.
+uint8_t SpriteHeight(uint8_t spriteControl, uint8_t value) {
+    static constexpr uint8_t kHeightBits[4] = {0xF0, 0x70, 0xB0, 0x30};
+    static constexpr uint8_t kHeightIfZero[4] = {240, 240, 64, 64};
+    const int rule = (spriteControl >> 4) & 3;
+    const uint8_t height = value & kHeightBits[rule];
+    return height ? height : kHeightIfZero[rule];
+}
+
+} // namespace
+
+// Sprite n = (address >> 2) & 0x7F, byte k = address & 3: x low; x, y and image bit 8 with the
+// height; y low; image low. In bank mode sprites 63 and 127 cannot be written.
+void TVELKVideo::WriteSpriteRegister(uint16_t address, uint8_t value) {
+    const int n = (address >> 2) & 0x7F;
+    if (spriteBankMode && (n == 63 || n == 127)) return;
+    spriteRefresh = kSpriteRefreshLines;
+    TSpriteRecord& sprite = sprites[n];
+    switch (address & 3) {
+    case 0: sprite.x = (sprite.x & 0x100) | value; break;
+    case 1:
+        sprite.x = (sprite.x & 0xFF) | (value & 0x01) << 8;
+        sprite.y = (sprite.y & 0xFF) | (value & 0x02) << 7;
+        sprite.image = (sprite.image & 0xFF) | (value & 0x04) << 6;
+        sprite.height = SpriteHeight(spriteControl, value);
+        break;
+    case 2: sprite.y = (sprite.y & 0x100) | value; break;
+    default: sprite.image = (sprite.image & 0x100) | value; break;
+    }
+}
+
+// vreg_sprctrl: enable, upper bank, bank mode; bits 5-4 choose how later height bytes are read.
+void TVELKVideo::WriteSpriteControl(uint8_t value) {
+    spriteControl = value;
+    spritesEnabled = value & 0x01;
+    spriteUpperBank = value & 0x04;
+    spriteBankMode = value & 0x08;
+    spriteRefresh = kSpriteRefreshLines;
+    DiagLog(DiagVideo, "vreg_sprctrl set to 0x%2.2X", value);
+}
+
+// Draws the sprites that cover `line` in increasing number, so a later sprite covers an earlier
+// one; pixel 0 is transparent. Columns past 511 are not written.
+void TVELKVideo::RenderSpriteLine(int32_t line) {
+    if (spriteRefresh <= 0 || !spritesEnabled) return;
+    --spriteRefresh;
+    uint16_t* row = SpriteRow(line);
+    std::fill(row + 80, row + 496, 0);
+    int firstSprite = 0;
+    int lastSprite = kSpriteCount - 1;
+    if (spriteBankMode) {
+        if (spriteUpperBank)
+            firstSprite = 64;
+        else
+            lastSprite = 62;
+    }
+    const uint8_t* spriteMemory = spriteRam.data();
+    for (int n = firstSprite; n <= lastSprite; ++n) {
+        const TSpriteRecord& sprite = sprites[n];
+        if (line < sprite.y || line >= sprite.y + sprite.height) continue;
+        // Taller sprites run on into the following definitions; the offset wraps to 17 bits.
+        const uint32_t definition =
+            static_cast<uint32_t>(sprite.image) * 256 + static_cast<uint32_t>(line - sprite.y) * 16;
+        const int columns = std::min(16, kLineWidth - (sprite.x + 1));
+        for (int j = 0; j < columns; ++j) {
+            const uint8_t pixel = spriteMemory[(definition + j) & kSpriteAddressMask];
+            if (pixel) row[sprite.x + 1 + j] = pixel;
+        }
+    }
+}
