@@ -7,6 +7,8 @@
 #include "board/Diagnostics.h"
 #include "board/HostServices.h"
 #include "board/Velkboard.h"
+#include "tools/PngFile.h"
+#include "video/FrameCompose.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +41,9 @@ void Usage(std::FILE* out) {
              "                       separated, or 'all': cpu pic timer audio misc palette\n"
              "                       video kbmouse maths sd rs232 unused\n"
              "  --break ADDR         stop at the hexadecimal address ADDR\n"
-             "  --stats              print cycles, host time and speed at the end\n");
+             "  --stats              print cycles, host time and speed at the end\n"
+             "  --screenshot FILE    write the screen (400x240) to a PNG file at the end\n"
+             "  --scale 600x408      with --screenshot, write the window's stretched picture\n");
 }
 
 // Message boxes become lines on stderr; questions take a fixed answer.
@@ -79,6 +83,8 @@ struct TOptions {
     std::vector<std::string> logCategories;
     std::optional<int32_t> breakAddress;
     bool stats = false;
+    std::filesystem::path screenshot;
+    bool scaled = false;
 };
 
 const char* const kCategoryKeys[kDiagCategoryCount] = {"cpu",   "pic",     "timer", "audio",
@@ -126,49 +132,86 @@ bool ParseNumber(const char* text, double& value) {
     return end != text && *end == '\0' && value >= 0;
 }
 
-// Returns 0 when the options are good, otherwise the exit status.
+// Takes the value of an option that has one. Returns 0 when it is good, else the exit status.
+int ParseValueOption(const std::string& arg, const char* value, TOptions& options) {
+    double number = 0;
+    if (arg == "--dir") {
+        options.dir = value;
+    } else if (arg == "--log") {
+        options.logCategories = SplitList(value);
+    } else if (arg == "--screenshot") {
+        options.screenshot = value;
+    } else if (arg == "--scale") {
+        if (std::strcmp(value, "600x408") != 0) {
+            std::fprintf(stderr, "velk-headless: --scale takes 600x408\n");
+            return 2;
+        }
+        options.scaled = true;
+    } else if (arg == "--break") {
+        int32_t address = HexToInt(value);
+        if (address < 0 || address > 0xFFFF) {
+            std::fprintf(stderr, "velk-headless: --break takes a hexadecimal address\n");
+            return 2;
+        }
+        options.breakAddress = address;
+    } else if (!ParseNumber(value, number)) {
+        std::fprintf(stderr, "velk-headless: %s takes a number\n", arg.c_str());
+        return 2;
+    } else if (arg == "--frames") {
+        options.cycles = static_cast<uint64_t>(number) * 319488;
+    } else if (arg == "--cycles") {
+        options.cycles = static_cast<uint64_t>(number);
+    } else {
+        options.cycles = static_cast<uint64_t>(number * TVELKBoard::kSliceCycles * 1000 / 15);
+    }
+    return 0;
+}
+
+// Returns 0 when the options are good, -1 after --help, otherwise the exit status.
 int ParseOptions(int argc, char** argv, TOptions& options) {
+    static const char* const valueOptions[] = {"--dir", "--frames", "--cycles",     "--seconds",
+                                               "--log", "--break",  "--screenshot", "--scale"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        bool takesValue = std::find(std::begin(valueOptions), std::end(valueOptions), arg) !=
+                          std::end(valueOptions);
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return -1;
-        }
-        if (arg == "--realtime")
+        } else if (arg == "--realtime") {
             options.realtime = true;
-        else if (arg == "--stats")
+        } else if (arg == "--stats") {
             options.stats = true;
-        else if (i + 1 < argc && (arg == "--dir" || arg == "--frames" || arg == "--cycles" ||
-                                  arg == "--seconds" || arg == "--log" || arg == "--break")) {
-            const char* value = argv[++i];
-            double number = 0;
-            if (arg == "--dir")
-                options.dir = value;
-            else if (arg == "--log")
-                options.logCategories = SplitList(value);
-            else if (arg == "--break") {
-                int32_t address = HexToInt(value);
-                if (address < 0 || address > 0xFFFF) {
-                    std::fprintf(stderr, "velk-headless: --break takes a hexadecimal address\n");
-                    return 2;
-                }
-                options.breakAddress = address;
-            } else if (!ParseNumber(value, number)) {
-                std::fprintf(stderr, "velk-headless: %s takes a number\n", arg.c_str());
-                return 2;
-            } else if (arg == "--frames")
-                options.cycles = static_cast<uint64_t>(number) * 319488;
-            else if (arg == "--cycles")
-                options.cycles = static_cast<uint64_t>(number);
-            else
-                options.cycles =
-                    static_cast<uint64_t>(number * TVELKBoard::kSliceCycles * 1000 / 15);
+        } else if (takesValue && i + 1 < argc) {
+            if (int status = ParseValueOption(arg, argv[++i], options)) return status;
         } else {
             Usage(stderr);
             return 2;
         }
     }
     return 0;
+}
+
+// Writes the composed screen, or the window's stretched picture, to a PNG file.
+bool SaveScreenshot(const TVELKVideo& video, const TOptions& options) {
+    std::vector<uint32_t> frame(kFrameWidth * kFrameHeight);
+    ComposeFrame(video, frame.data());
+    std::vector<uint32_t> screen;
+    const uint32_t* pixels = frame.data();
+    int width = kFrameWidth, height = kFrameHeight;
+    if (options.scaled) {
+        screen.resize(kScreenWidth * kScreenHeight);
+        StretchFrame(frame.data(), screen.data());
+        pixels = screen.data();
+        width = kScreenWidth;
+        height = kScreenHeight;
+    }
+    std::string error;
+    if (!WritePng(options.screenshot, pixels, width, height, error)) {
+        std::fprintf(stderr, "velk-headless: screenshot: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Runs until the cycle count, a breakpoint or an interrupt. True when a breakpoint stopped it.
@@ -238,6 +281,7 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(board.cyclesRun), seconds, mhz,
                         mhz / realTimeMhz);
         }
+        if (!options.screenshot.empty() && !SaveScreenshot(*board.GetVideo(), options)) status = 1;
         board.ConfirmQuit();
         if (!board.Shutdown()) status = 1;
         Board = nullptr;
