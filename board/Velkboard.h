@@ -102,6 +102,15 @@ public:
     // Requests an NMI, taken after the next instruction.
     void RequestNmi() { nmiPending = true; }
 
+    // ---- Host keyboard and mouse (VelkboardInput.cpp) ----------------------------------------
+    // Key events by Windows virtual-key code (low byte used) and the host's modifier set (used
+    // for the log only); mouse hook events with button index 0 left, 3 right, 6 middle.
+    void KeyPress(uint16_t virtualKey, int32_t modifiers);
+    void KeyRelease(uint16_t virtualKey, int32_t modifiers);
+    void MouseButtonDown(uint8_t button);
+    void MouseButtonUp(uint8_t button);
+    void MouseMove(int32_t x, int32_t y, int32_t wheel);
+
     // ---- Configuration and files -----------------------------------------------------------
     void ColdReset();
     // Asks about uncommitted SD card writes before quitting; false keeps the application open.

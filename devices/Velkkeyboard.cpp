@@ -1,7 +1,21 @@
+// The PS/2 keyboard's command handler and reset.
 #include "devices/Velkkeyboard.h"
 
-void TVELKKeyboard::OnHostByte(uint8_t) {}
+#include "board/Diagnostics.h"
+
+void TVELKKeyboard::OnHostByte(uint8_t value) {
+    if (value != kCmdReset) {
+        DiagLog(DiagKBMouse, "Keyboard Command (Unknown): %2.2X", value);
+        return;
+    }
+    DiagLog(DiagKBMouse, "Keyboard Command: RESET");
+    ClearQueue();
+    PutByte(kCmdReset);
+    PutByte(kAcknowledge);
+    PutByte(kSelfTestPassed);
+}
 
 void TVELKKeyboard::Reset() {
+    DiagLog(DiagKBMouse, "KB Reset");
     TVELKPS2Device::Reset();
 }

@@ -1,7 +1,77 @@
+// The PS/2 mouse's command handler, host events, movement packet and reset.
 #include "devices/Velkmouse.h"
 
-void TVELKMouse::OnHostByte(uint8_t) {}
+#include "board/Diagnostics.h"
+
+void TVELKMouse::OnHostByte(uint8_t value) {
+    switch (value) {
+    case kCmdGetDeviceId:
+        DiagLog(DiagKBMouse, "Mouse Command: GET DEVICE ID");
+        PutByte(kCmdGetDeviceId);
+        PutByte(kAcknowledge);
+        PutByte(kDeviceId);
+        break;
+    case kCmdEnableReporting:
+        DiagLog(DiagKBMouse, "Mouse Command: ENABLE DATA REPORTING");
+        PutByte(kCmdEnableReporting);
+        PutByte(kAcknowledge);
+        reporting = true;
+        break;
+    case kCmdReset:
+        // Answers like a reset but keeps the queue and the reporting state.
+        DiagLog(DiagKBMouse, "Mouse Command: RESET");
+        PutByte(kCmdReset);
+        PutByte(kAcknowledge);
+        PutByte(kSelfTestPassed);
+        PutByte(kDeviceId);
+        break;
+    default: DiagLog(DiagKBMouse, "Mouse Command (Unknown): %2.2X", value); break;
+    }
+}
+
+void TVELKMouse::ButtonDown(uint8_t button) {
+    if (button < 8) buttons = static_cast<uint8_t>(buttons | 1u << button);
+    ReportIfEnabled();
+}
+
+void TVELKMouse::ButtonUp(uint8_t button) {
+    if (button < 8) buttons = static_cast<uint8_t>(buttons & ~(1u << button));
+    ReportIfEnabled();
+}
+
+void TVELKMouse::MoveTo(int32_t x, int32_t y, int32_t) {
+    newX = x;
+    newY = y;
+    ReportIfEnabled();
+}
+
+// Byte 0: buttons left, right, middle in bits 0-2, bit 3 always set, the signs of dx and dy in
+// bits 4 and 5, no overflow bits. Bytes 1 and 2: the low 8 bits of dx and dy, with y growing
+// upwards. The differences wrap in 32 bits instead of overflowing.
+void TVELKMouse::ReportIfEnabled() {
+    if (!reporting) return;
+    const auto dx =
+        static_cast<int32_t>(static_cast<uint32_t>(newX) - static_cast<uint32_t>(lastX));
+    const auto dy =
+        static_cast<int32_t>(static_cast<uint32_t>(lastY) - static_cast<uint32_t>(newY));
+    lastX = newX;
+    lastY = newY;
+    const unsigned left = buttons >> kButtonLeft & 1;
+    const unsigned right = buttons >> kButtonRight & 1;
+    const unsigned middle = buttons >> kButtonMiddle & 1;
+    PutByte(static_cast<uint8_t>(left | right << 1 | middle << 2 | 0x08 | (dx < 0) << 4 |
+                                 (dy < 0) << 5));
+    PutByte(static_cast<uint8_t>(dx));
+    PutByte(static_cast<uint8_t>(dy));
+}
 
 void TVELKMouse::Reset() {
+    DiagLog(DiagKBMouse, "Mouse Reset");
+    buttons = 0;
+    reporting = false;
     TVELKPS2Device::Reset();
+    int32_t x = 0, y = 0;
+    if (pointerReader) pointerReader(x, y);
+    lastX = newX = x;
+    lastY = newY = y;
 }

@@ -1,9 +1,16 @@
 // The PS/2 link between the board and one PS/2 device (keyboard or mouse).
 //
-// Host to device, the CPU drives the clock and data lines through a board port and the device
-// clocks the host's frame in. Device to host, whole bytes wait in a 32-slot ring queue that the
-// board reads through the device's data port; a non-empty queue is the device's interrupt
-// request. The concrete devices handle the bytes the host sends.
+// Host to device, the CPU drives the clock and data lines through the board's line-control port
+// (SetHostLines). Releasing the clock while holding data low is a request to send: the device
+// then clocks the host's frame in with its own clock, one half period every 1150 CPU cycles
+// (Advance), samples the data line on each rising edge (edges 1-8 data bits, low bit first, edge
+// 9 parity, edge 10 stop) and hands the byte to the concrete device (OnHostByte). The start bit
+// is not clocked. Device to host, whole bytes wait in a 32-slot ring queue (at most 31 held)
+// that the board reads through the device's data port; a non-empty queue is the device's
+// interrupt request and status bit.
+//
+// The board calls Advance after every instruction, so its idle path is the single test of
+// rxState, inline here. Line-level events are logged only when logLines is set.
 #pragma once
 
 #include <cstdint>
@@ -11,34 +18,47 @@
 class TVELKPS2Device {
 public:
     static constexpr int kQueueSize = 32;
+    static constexpr int32_t kHalfPeriodCycles = 1150;
 
     virtual void OnHostByte(uint8_t value) = 0;
     virtual void Reset();
     virtual ~TVELKPS2Device() = default;
 
+    // The host's line controls; true pulls that line low.
     void SetHostLines(bool clockPulled, bool dataPulled);
     // Spends the cycles of one instruction; returns whether the queue holds a byte.
     bool Advance(int32_t cycles) {
-        (void)cycles;
+        if (rxState != 0) [[unlikely]]
+            ClockFrame(cycles);
         return HasData();
     }
+    // Queues a byte for the host; dropped when the queue is full.
     void PutByte(uint8_t value);
+    // The oldest queued byte, or 0x00 when the queue is empty.
     uint8_t ReadByte();
     bool HasData() const { return readIndex != writeIndex; }
     bool ClockFlag() const { return clockOut; }
     bool DataFlag() const { return dataOut; }
 
-    bool hostClock = true;
-    bool hostData = true;
-    bool clockOut = false;
-    bool dataOut = false;
-    int32_t cycleAcc = 0;
-    uint8_t bitCount = 0;
-    uint8_t shiftReg = 0;
-    uint8_t parityBit = 0;
-    int32_t rxState = 0;
+    bool hostClock = true; // 1 = released, 0 = pulled low by the host
+    bool hostData = true;  // 1 = released, 0 = pulled low by the host
+    bool clockOut = false; // the device's clock, toggled every half period of a frame
+    bool dataOut = false;  // cleared at the parity edge, set when a frame completes
+    int32_t cycleAcc = 0;  // cycles towards the next half period
+    uint8_t bitCount = 0;  // rising edges of the current frame, 0..10
+    uint8_t shiftReg = 0;  // data bits received, first bit ends in bit 0
+    uint8_t parityBit = 0; // sampled at edge 9, logged only
+    int32_t rxState = 0;   // 0 idle, 1 receiving a host frame
     uint8_t queue[kQueueSize] = {};
-    uint8_t readIndex = 0;
-    uint8_t writeIndex = 0;
+    uint8_t readIndex = 0;  // 0..31
+    uint8_t writeIndex = 0; // 0..31
     bool logLines = false;
+
+protected:
+    // Empties the queue without touching its contents.
+    void ClearQueue() { readIndex = writeIndex = 0; }
+
+private:
+    // Runs the device clock of a frame being received, up to its stop edge.
+    void ClockFrame(int32_t cycles);
 };
