@@ -1,0 +1,154 @@
+// Test support for the video chip: a fake video bus (512 KB main RAM, recorded register writes
+// dispatched as the board dispatches them, an optional recording main window), a diagnostics
+// capture, and a fixture that writes registers and runs the raster line by line.
+#pragma once
+
+#include "board/Diagnostics.h"
+#include "board/HostInterfaces.h"
+#include "video/Velkvideo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velk_video_test {
+
+// Status panel texts, in the order they were set.
+struct TPanelRecorder : TMainWindowHost {
+    void SetTitle(const std::string&) override {}
+    void SetStatusPanel(int panel, const std::string& text) override {
+        panels.push_back({panel, text});
+    }
+    void RedrawStatusBar() override {}
+    void RepaintScreen() override {}
+    void GetPointerPosition(int32_t& x, int32_t& y) override { x = y = 0; }
+
+    std::vector<std::pair<int, std::string>> panels;
+};
+
+struct TCopWrite {
+    int32_t line; // raster line whose end the write happened at
+    uint16_t reg;
+    uint8_t value;
+    bool operator==(const TCopWrite&) const = default;
+};
+
+inline void PrintTo(const TCopWrite& w, std::ostream* os) {
+    *os << "{line " << w.line << ", reg 0x" << std::hex << w.reg << ", value 0x"
+        << static_cast<int>(w.value) << std::dec << "}";
+}
+
+// Records every register write and passes it on as the board does: palette below 0x200, the maths
+// assist's 0x208-0x20A and table 0x600-0x7FF nowhere, sprites 0x400-0x5FF, video the rest.
+struct TFakeVideoBus : TVideoBus {
+    const uint8_t* MainRam() const override { return ram.data(); }
+    void HardwareRegisterWrite(uint16_t reg, uint8_t value) override {
+        writes.push_back({video ? video->currentLine : -1, reg, value});
+        if (!video) return;
+        if (reg < 0x200)
+            video->WritePalette(reg, value);
+        else if (reg >= 0x208 && reg <= 0x20A)
+            return;
+        else if (reg < 0x400)
+            video->WriteRegister(reg, value);
+        else if (reg < 0x600)
+            video->WriteSpriteRegister(reg, value);
+    }
+    TMainWindowHost* MainWindow() const override { return window; }
+
+    std::vector<uint8_t> ram = std::vector<uint8_t>(524288, 0);
+    TVELKVideo* video = nullptr;
+    TMainWindowHost* window = nullptr;
+    std::vector<TCopWrite> writes;
+};
+
+// Installs its own diagnostics monitor with Video and Palette enabled for its lifetime.
+class TDiagCapture {
+public:
+    TDiagCapture() : previous(DiagMonitor) {
+        monitor.SetCategoryEnabled(DiagVideo, true);
+        monitor.SetCategoryEnabled(DiagPalette, true);
+        DiagMonitor = &monitor;
+    }
+    ~TDiagCapture() { DiagMonitor = previous; }
+    TDiagCapture(const TDiagCapture&) = delete;
+    TDiagCapture& operator=(const TDiagCapture&) = delete;
+
+    std::vector<std::pair<DiagCategory, std::string>> Rows() const {
+        std::vector<std::pair<DiagCategory, std::string>> rows;
+        for (const TDiagRow& row : monitor.Rows())
+            rows.push_back({row.category, row.text});
+        return rows;
+    }
+    void Clear() { monitor.Clear(); }
+
+private:
+    TDiagMonitor monitor;
+    TDiagMonitor* previous;
+};
+
+struct TRegWrite {
+    uint16_t reg;
+    uint8_t value;
+};
+
+struct TPoke {
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+};
+
+// Left 0, right 496, top 0, bottom 280: every visible column and line inside the window.
+inline const std::vector<TRegWrite> kWideWindow = {
+    {0x204, 0x04}, {0x202, 0x0F}, {0x204, 0x00}, {0x202, 0x0F}};
+
+inline std::vector<TRegWrite> Join(std::vector<TRegWrite> a, const std::vector<TRegWrite>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class TVideoFixture {
+public:
+    TVideoFixture() { bus.video = &video; }
+
+    // A register write as the CPU makes it, by address range.
+    void Write(uint16_t reg, uint8_t value) {
+        if (reg < 0x200)
+            video.WritePalette(reg, value);
+        else if (reg < 0x400)
+            video.WriteRegister(reg, value);
+        else
+            video.WriteSpriteRegister(reg, value);
+    }
+    void Write(const std::vector<TRegWrite>& writes) {
+        for (const TRegWrite& w : writes)
+            Write(w.reg, w.value);
+    }
+    void PokeVideo(const std::vector<TPoke>& pokes) {
+        for (const TPoke& p : pokes)
+            for (size_t i = 0; i < p.bytes.size(); ++i)
+                video.videoRam[(p.address + i) & 0x7FFFF] = p.bytes[i];
+    }
+    // Ends `count` raster lines, one line per call as instructions would.
+    void EndLines(int count) {
+        for (int i = 0; i < count; ++i)
+            video.Advance(TVELKVideo::kCyclesPerLine);
+    }
+    // Runs the raster until line `line` of the current frame has ended.
+    void RunThroughLine(int line) { EndLines(line - video.currentLine + 1); }
+
+    uint8_t Pixel(int line, int x) const { return video.LineRow(line)[x]; }
+    uint16_t SpritePixel(int line, int x) const { return video.SpriteRow(line)[x]; }
+    // A 12-bit colour into palette entry `entry` of the target palette.
+    void SetColour(int entry, uint16_t rgb) {
+        Write(static_cast<uint16_t>(entry * 2), static_cast<uint8_t>(rgb & 0xFF));
+        Write(static_cast<uint16_t>(entry * 2 + 1), static_cast<uint8_t>(rgb >> 8));
+    }
+
+    TFakeVideoBus bus;
+    TVELKVideo video{bus};
+};
+
+} // namespace velk_video_test
