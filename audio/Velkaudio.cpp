@@ -1,15 +1,185 @@
+// The four sound channels: registers, start and stop, end flags, sample generation and the
+// top-up of the output streams.
 #include "audio/Velkaudio.h"
 
-void TVELKAudioSystem::WriteChannelRegister(uint8_t, uint16_t) {}
+#include "board/Diagnostics.h"
 
-uint8_t TVELKAudioSystem::ReadChannelRegister(uint8_t) {
+#include <algorithm>
+
+namespace {
+
+TSpeaker SpeakerOf(uint8_t pan) {
+    switch (pan) {
+    case 1: return TSpeaker::Right;
+    case 2: return TSpeaker::Left;
+    default: return TSpeaker::Both;
+    }
+}
+
+} // namespace
+
+TVELKAudioSystem::TVELKAudioSystem(const uint8_t* mainRam, TAudioOutput* audioOutput)
+    : ram(mainRam) {
+    for (int c = 0; c < kChannels; ++c)
+        channels[c].pan = c < 2 ? 1 : 2;
+    if (!audioOutput || !audioOutput->Open()) return;
+    output = audioOutput;
+    for (int c = 0; c < kChannels; ++c) {
+        TChannel& ch = channels[c];
+        if (!output->OpenStream(c, SpeakerOf(ch.pan))) continue;
+        ch.hasStream = true;
+        ch.buffer.assign(kTopUpSamples, 0);
+    }
+}
+
+TVELKAudioSystem::~TVELKAudioSystem() {
+    if (output) output->Close();
+}
+
+void TVELKAudioSystem::WriteChannelRegister(uint8_t reg, uint16_t value) {
+    if (reg >= 0x10 && reg <= 0x1F) {
+        int c = (reg >> 2) & 3;
+        TChannel& ch = channels[c];
+        switch (reg & 3) {
+        case 0:
+            if (value == ch.location) return;
+            ch.location = value;
+            DiagLog(DiagAudio, "Channel %d Location set to 0x%4.4X (0x%8.8X)", c,
+                    unsigned{ch.location}, unsigned{ch.start});
+            return;
+        case 1:
+            if (value == ch.duration) return;
+            ch.duration = value;
+            DiagLog(DiagAudio, "Channel %d Duration set to 0x%4.4X", c, unsigned{ch.duration});
+            return;
+        case 2:
+            if (value == ch.period) return;
+            ch.period = value;
+            ch.rate = value >= kSampleClock / kMaxRate ? kSampleClock / value : kMaxRate;
+            ch.phase = static_cast<double>(kOutputRate) / ch.rate;
+            DiagLog(DiagAudio, "Channel %d SampRate set to 0x%4.4X (%d Hz)", c, unsigned{value},
+                    static_cast<int>(ch.rate));
+            return;
+        default: {
+            uint8_t volume = value & 0xFF;
+            if (volume == ch.volume) return;
+            ch.volume = std::min(volume, kMaxVolume);
+            DiagLog(DiagAudio, "Channel %d Volume set to 0x%2.2X", c, unsigned{volume});
+            return;
+        }
+        }
+    }
+    if (reg == 0x22) {
+        if ((value & 0xFF) == PanningRegister()) return;
+        DiagLog(DiagAudio, "Panning Register set to 0x%2.2X", unsigned{value});
+        for (int c = 0; c < kChannels; ++c) {
+            TChannel& ch = channels[c];
+            uint8_t pan = static_cast<uint8_t>(((value >> c) & 1) + 2 * ((value >> (c + 4)) & 1));
+            if (pan == ch.pan) continue;
+            ch.pan = pan;
+            if (ch.hasStream) output->Route(c, SpeakerOf(pan));
+            DiagLog(DiagAudio, "Channel %d Panning set to 0x%2.2X", c, unsigned{pan});
+        }
+        return;
+    }
+    if (reg >= 0x24 && reg <= 0x27) {
+        int c = reg & 3;
+        TChannel& ch = channels[c];
+        if (value == ch.locationHi) return;
+        ch.locationHi = value & 3;
+        DiagLog(DiagAudio, "Channel %d LocationHi set to 0x%2.2X", c, unsigned{ch.locationHi});
+    }
+}
+
+uint8_t TVELKAudioSystem::ReadChannelRegister(uint8_t reg) {
+    if (reg >= 0x10 && reg <= 0x1F) {
+        int c = (reg >> 2) & 3;
+        const TChannel& ch = channels[c];
+        switch (reg & 3) {
+        case 0: DiagLog(DiagAudio, "Channel %d Location read", c); return ch.location & 0xFF;
+        case 1: DiagLog(DiagAudio, "Channel %d Duration read", c); return ch.duration & 0xFF;
+        case 2: DiagLog(DiagAudio, "Channel %d SampRate read", c); return ch.period & 0xFF;
+        default: DiagLog(DiagAudio, "Channel %d Volume read", c); return ch.volume;
+        }
+    }
+    if (reg == 0x22) {
+        DiagLog(DiagAudio, "Panning Register read");
+        return PanningRegister();
+    }
+    if (reg >= 0x24 && reg <= 0x27) {
+        DiagLog(DiagAudio, "Channel %d LocationHi read", reg & 3);
+        return channels[reg & 3].locationHi;
+    }
     return 0;
 }
 
-void TVELKAudioSystem::StartStop(uint8_t) {}
-
-void TVELKAudioSystem::ClearEnd(uint8_t channel) {
-    if (channel < 4) status &= static_cast<uint8_t>(~(0x10 << channel));
+uint8_t TVELKAudioSystem::PanningRegister() const {
+    unsigned value = 0;
+    for (int c = 0; c < kChannels; ++c)
+        value |= (channels[c].pan & 1u) << c | (channels[c].pan >> 1 & 1u) << (c + 4);
+    return static_cast<uint8_t>(value);
 }
 
-void TVELKAudioSystem::Advance(int32_t) {}
+void TVELKAudioSystem::StartStop(uint8_t mask) {
+    for (int c = 0; c < kChannels; ++c) {
+        if (!(mask & (1 << c))) {
+            DiagLog(DiagAudio, "Stop Channel: %d", c);
+            channels[c].playing = false;
+            status &= static_cast<uint8_t>(~(1 << c));
+        } else if (!channels[c].playing) {
+            DiagLog(DiagAudio, "Start Channel: %d", c);
+            StartChannel(c);
+        }
+    }
+}
+
+// Latches the run from the registers; the phase carries on.
+void TVELKAudioSystem::StartChannel(int c) {
+    TChannel& ch = channels[c];
+    ch.start = static_cast<uint32_t>(ch.locationHi) << 17 | static_cast<uint32_t>(ch.location) * 2;
+    ch.position = ch.start;
+    ch.length = static_cast<uint32_t>(ch.duration) * 2;
+    ch.playing = true;
+    status |= static_cast<uint8_t>(1 << c);
+}
+
+void TVELKAudioSystem::ClearEnd(uint8_t channel) {
+    if (channel >= kChannels) return;
+    DiagLog(DiagAudio, "Clear Audio Loop on Channel: %d", int{channel});
+    status &= static_cast<uint8_t>(~(0x10 << channel));
+}
+
+void TVELKAudioSystem::Advance(int32_t) {
+    if (!output) return;
+    for (int c = 0; c < kChannels; ++c) {
+        if (!channels[c].hasStream) continue;
+        // The queued amount counts twice over against the top-up target, as it always has:
+        // a stream is refilled only while less than a quarter of the target is waiting.
+        uint64_t queued = 2ull * output->QueuedBytes(c);
+        if (queued > kTopUpSamples) continue;
+        uint32_t count = kTopUpSamples - static_cast<uint32_t>(queued);
+        if (count == 0) continue;
+        Generate(c, count);
+        output->Push(c, channels[c].buffer.data(), count);
+    }
+}
+
+void TVELKAudioSystem::Generate(int c, uint32_t count) {
+    TChannel& ch = channels[c];
+    int16_t* out = ch.buffer.data();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!ch.playing) {
+            out[i] = 0;
+            continue;
+        }
+        auto sample = static_cast<int8_t>(ram[ch.position & kRamMask]);
+        out[i] = static_cast<int16_t>(sample * ch.volume * 2);
+        ch.phase -= 1.0;
+        if (ch.phase >= 1.0) continue;
+        ch.phase += static_cast<double>(kOutputRate) / ch.rate;
+        if (++ch.position >= ch.start + ch.length) {
+            status |= static_cast<uint8_t>(0x10 << c);
+            StartChannel(c);
+        }
+    }
+}

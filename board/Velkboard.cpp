@@ -22,7 +22,7 @@ TVELKBoard::TVELKBoard(const TBoardHost& boardHost) : host(boardHost) {
     mouse->logLines = true;
     maths = std::make_unique<TVELKMathsAssist>();
     sdCard = std::make_unique<TVELKSDCard>();
-    audio = std::make_unique<TVELKAudioSystem>();
+    audio = std::make_unique<TVELKAudioSystem>(ram.get(), host.audioOutput);
     serial = std::make_unique<TVELKSerial>();
     RemapPages();
     ColdReset();

@@ -40,6 +40,8 @@ struct TBoardHost {
     TDebuggerHost* debugger = nullptr;
     TSynchronizer* synchronizer = nullptr;
     TClock* clock = nullptr;
+    // Where the sound channels play; null leaves the board silent.
+    TAudioOutput* audioOutput = nullptr;
     // Folder of "config.txt", relative image paths and the memory dumps.
     std::filesystem::path workDir = ".";
 };

@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build, the tests and the tools need, when any is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev z80asm libpng-dev)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev z80asm libpng-dev libsdl2-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,8 @@
 // It reads "config.txt" from its folder exactly as the desktop application's cold reset does,
 // drives the board through Step() as the window does, and at the end does what an orderly
 // close does: the SD commit decision and the four memory dumps.
+#include "audio/PacedAudioOutput.h"
+#include "audio/WavWriter.h"
 #include "board/Cputhread.h"
 #include "board/Diagnostics.h"
 #include "board/HostServices.h"
@@ -43,7 +45,8 @@ void Usage(std::FILE* out) {
              "  --break ADDR         stop at the hexadecimal address ADDR\n"
              "  --stats              print cycles, host time and speed at the end\n"
              "  --screenshot FILE    write the screen (400x240) to a PNG file at the end\n"
-             "  --scale 600x408      with --screenshot, write the window's stretched picture\n");
+             "  --scale 600x408      with --screenshot, write the window's stretched picture\n"
+             "  --wav FILE           write the sound output (48000 Hz stereo) to a WAV file\n");
 }
 
 // Message boxes become lines on stderr; questions take a fixed answer.
@@ -85,6 +88,7 @@ struct TOptions {
     bool stats = false;
     std::filesystem::path screenshot;
     bool scaled = false;
+    std::filesystem::path wav;
 };
 
 const char* const kCategoryKeys[kDiagCategoryCount] = {"cpu",   "pic",     "timer", "audio",
@@ -141,6 +145,8 @@ int ParseValueOption(const std::string& arg, const char* value, TOptions& option
         options.logCategories = SplitList(value);
     } else if (arg == "--screenshot") {
         options.screenshot = value;
+    } else if (arg == "--wav") {
+        options.wav = value;
     } else if (arg == "--scale") {
         if (std::strcmp(value, "600x408") != 0) {
             std::fprintf(stderr, "velk-headless: --scale takes 600x408\n");
@@ -170,7 +176,8 @@ int ParseValueOption(const std::string& arg, const char* value, TOptions& option
 // Returns 0 when the options are good, -1 after --help, otherwise the exit status.
 int ParseOptions(int argc, char** argv, TOptions& options) {
     static const char* const valueOptions[] = {"--dir", "--frames", "--cycles",     "--seconds",
-                                               "--log", "--break",  "--screenshot", "--scale"};
+                                               "--log", "--break",  "--screenshot", "--scale",
+                                               "--wav"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool takesValue = std::find(std::begin(valueOptions), std::end(valueOptions), arg) !=
@@ -214,8 +221,11 @@ bool SaveScreenshot(const TVELKVideo& video, const TOptions& options) {
     return true;
 }
 
-// Runs until the cycle count, a breakpoint or an interrupt. True when a breakpoint stopped it.
-bool Run(TVELKBoard& board, const TOptions& options, TMainThreadQueue* queue) {
+// Runs until the cycle count, a breakpoint or an interrupt, playing the sound output for the
+// cycles of each step. True when a breakpoint stopped it.
+bool Run(TVELKBoard& board, const TOptions& options, TMainThreadQueue* queue,
+         TPacedAudioOutput& audio) {
+    uint64_t played = board.cyclesRun;
     for (;;) {
         if (interrupted) return false;
         if (options.cycles) {
@@ -228,6 +238,8 @@ bool Run(TVELKBoard& board, const TOptions& options, TMainThreadQueue* queue) {
             queue->WaitAndService(50);
         else
             board.Step();
+        audio.AdvanceCycles(board.cyclesRun - played);
+        played = board.cyclesRun;
         if (options.breakAddress && board.requestedState == RunBreakpoint) return true;
     }
 }
@@ -255,6 +267,18 @@ int main(int argc, char** argv) {
     host.clock = &clock;
     host.workDir = options.dir;
     if (options.realtime) host.synchronizer = &queue;
+    // The sound plays at the pace of emulated time, into the WAV file or nowhere.
+    TWavWriter wav;
+    if (!options.wav.empty() && !wav.Open(options.wav, 2, TAudioOutput::kSampleRate, error)) {
+        std::fprintf(stderr, "velk-headless: %s\n", error.c_str());
+        DiagMonitor = nullptr;
+        return 2;
+    }
+    TPacedAudioOutput audio(TVELKBoard::kSliceCycles, TAudioOutput::kSampleRate * 15 / 1000,
+                            [&wav](const int16_t* frames, size_t count) {
+                                wav.Write(frames, count);
+                            });
+    host.audioOutput = &audio;
     if (options.breakAddress) BreakpointAddress = *options.breakAddress;
 
     std::signal(SIGINT, OnInterrupt);
@@ -269,7 +293,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         Board = &board;
-        bool stoppedAtBreak = Run(board, options, options.realtime ? &queue : nullptr);
+        bool stoppedAtBreak = Run(board, options, options.realtime ? &queue : nullptr, audio);
         if (board.cpuThread) board.cpuThread->Terminate();
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -285,6 +309,10 @@ int main(int argc, char** argv) {
         board.ConfirmQuit();
         if (!board.Shutdown()) status = 1;
         Board = nullptr;
+    }
+    if (!wav.Close(error)) {
+        std::fprintf(stderr, "velk-headless: %s\n", error.c_str());
+        status = 1;
     }
     DiagMonitor = nullptr;
     return status;

@@ -1,0 +1,46 @@
+// An audio output that plays at the pace of emulated time instead of a sound card's clock.
+//
+// The owner tells it how many CPU cycles have run (AdvanceCycles); it then takes the samples
+// that a 48000 Hz device would have played in that time from the four streams, mixes them to
+// stereo and hands them to an optional sink (the headless runner's WAV file, a test). A stream
+// that has run dry plays silence, so the sink always receives exactly the emulated time's worth
+// of frames. The ratio is given as `samples` output samples every `cycles` CPU cycles; the
+// board's real-time pace is 720 samples (15 ms) every 302500 cycles.
+#pragma once
+
+#include "audio/AudioOutput.h"
+#include "audio/StreamMixer.h"
+
+#include <functional>
+
+class TPacedAudioOutput final : public TAudioOutput {
+public:
+    using TSink = std::function<void(const int16_t* stereo, size_t frames)>;
+
+    TPacedAudioOutput(uint32_t cycles, uint32_t samples, TSink sink = {});
+
+    bool Open() override { return true; }
+    bool OpenStream(int stream, TSpeaker speaker) override {
+        return mixer.OpenStream(stream, speaker);
+    }
+    uint32_t QueuedBytes(int stream) override { return mixer.QueuedBytes(stream); }
+    void Push(int stream, const int16_t* samples, size_t count) override {
+        mixer.Push(stream, samples, count);
+    }
+    void Route(int stream, TSpeaker speaker) override { mixer.Route(stream, speaker); }
+    void Close() override { mixer.CloseAll(); }
+
+    // Plays what is due in `cycles` more CPU cycles.
+    void AdvanceCycles(uint64_t cycles);
+    // Stereo frames played since construction.
+    uint64_t FramesPlayed() const { return framesPlayed; }
+    TSpeaker Routing(int stream) const { return mixer.Routing(stream); }
+
+private:
+    uint64_t cyclesPerStep;
+    uint64_t samplesPerStep;
+    uint64_t remainder = 0; // cycles x samples not yet worth a whole frame
+    uint64_t framesPlayed = 0;
+    TSink sink;
+    TStreamMixer mixer;
+};

@@ -1,0 +1,50 @@
+// Queues, routing and the clipped stereo mix of the four output streams.
+#include "audio/StreamMixer.h"
+
+#include <algorithm>
+
+bool TStreamMixer::OpenStream(int stream, TSpeaker speaker) {
+    if (!Valid(stream)) return false;
+    TStream& s = streams[stream];
+    s.open = true;
+    s.speaker = speaker;
+    s.queue.clear();
+    return true;
+}
+
+uint32_t TStreamMixer::QueuedBytes(int stream) const {
+    if (!IsOpen(stream)) return 0;
+    return static_cast<uint32_t>(streams[stream].queue.size() * sizeof(int16_t));
+}
+
+void TStreamMixer::Push(int stream, const int16_t* samples, size_t count) {
+    if (!IsOpen(stream)) return;
+    streams[stream].queue.insert(streams[stream].queue.end(), samples, samples + count);
+}
+
+void TStreamMixer::Route(int stream, TSpeaker speaker) {
+    if (IsOpen(stream)) streams[stream].speaker = speaker;
+}
+
+void TStreamMixer::CloseAll() {
+    for (TStream& s : streams) {
+        s.open = false;
+        s.queue.clear();
+        s.queue.shrink_to_fit();
+    }
+}
+
+void TStreamMixer::Mix(int16_t* stereo, size_t frames) {
+    for (size_t f = 0; f < frames; ++f) {
+        int32_t left = 0, right = 0;
+        for (TStream& s : streams) {
+            if (!s.open || s.queue.empty()) continue;
+            int32_t sample = s.queue.front();
+            s.queue.pop_front();
+            if (s.speaker != TSpeaker::Right) left += sample;
+            if (s.speaker != TSpeaker::Left) right += sample;
+        }
+        stereo[2 * f] = static_cast<int16_t>(std::clamp<int32_t>(left, INT16_MIN, INT16_MAX));
+        stereo[2 * f + 1] = static_cast<int16_t>(std::clamp<int32_t>(right, INT16_MIN, INT16_MAX));
+    }
+}

@@ -1,0 +1,139 @@
+// Tests of the SDL2 audio output on SDL's own test drivers, so no sound card is needed: "dummy"
+// plays into nothing at the device's pace, "disk" writes what the device receives to a file.
+// Each test picks the driver through SDL_AUDIODRIVER before the output opens SDL's audio.
+#include "audio/SdlAudioOutput.h"
+
+#include "audio/Velkaudio.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Polls until `done` or a generous deadline; the device drains on its own thread.
+bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        SDL_Delay(5);
+    }
+    return done();
+}
+
+struct SdlAudioTest : ::testing::Test {
+    static void UseDriver(const char* name) { setenv("SDL_AUDIODRIVER", name, 1); }
+    ~SdlAudioTest() override { unsetenv("SDL_AUDIODRIVER"); }
+};
+
+TEST_F(SdlAudioTest, DummyDeviceOpensFourStreamsAndPlaysWhatIsPushed) {
+    UseDriver("dummy");
+    TSdlAudioOutput output(512);
+    ASSERT_TRUE(output.Open()) << output.Error();
+    EXPECT_GT(output.DeviceFrames(), 0u);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_TRUE(output.OpenStream(s, TSpeaker::Both)) << s;
+    EXPECT_FALSE(output.OpenStream(4, TSpeaker::Both));
+    std::vector<int16_t> samples(4800, 1000);
+    for (int s = 0; s < 4; ++s)
+        output.Push(s, samples.data(), samples.size());
+    EXPECT_LE(output.QueuedBytes(0), 9600u);
+    EXPECT_TRUE(WaitFor([&] {
+        for (int s = 0; s < 4; ++s)
+            if (output.QueuedBytes(s) != 0) return false;
+        return true;
+    })) << "the device callback drains the queues";
+    output.Close();
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_EQ(output.QueuedBytes(0), 0u);
+    output.Push(0, samples.data(), samples.size()); // closed: dropped
+    EXPECT_EQ(output.QueuedBytes(0), 0u);
+    ASSERT_TRUE(output.Open()) << "opens again after a close";
+}
+
+// The sound unit on a host without sound: nothing is opened, nothing fails.
+TEST_F(SdlAudioTest, MissingDriverLeavesTheSoundUnitSilentAndWorking) {
+    UseDriver("no-such-driver");
+    TSdlAudioOutput output;
+    std::vector<uint8_t> ram(TVELKAudioSystem::kRamMask + 1, 0x40);
+    TVELKAudioSystem unit(ram.data(), &output);
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_FALSE(output.Error().empty());
+    EXPECT_FALSE(output.OpenStream(0, TSpeaker::Left));
+    unit.WriteChannelRegister(0x11, 0x0001);
+    EXPECT_EQ(unit.ReadChannelRegister(0x11), 0x01);
+    unit.StartStop(0x01);
+    unit.Advance(10000);
+    EXPECT_EQ(unit.ReadStatus(), 0x01) << "playing, but no samples, so no end flag";
+}
+
+// What reaches the device: each stream on its side, the other side silent, and a stream
+// moved to the other side follows at once.
+TEST_F(SdlAudioTest, DiskDeviceReceivesEachStreamOnItsSide) {
+    std::random_device seed;
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("velk-sdl-" + std::to_string(seed()) + ".raw");
+    UseDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", file.string().c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1); // write a buffer every millisecond
+
+    struct TPart {
+        int stream;
+        TSpeaker side;
+        int16_t base;
+    };
+    const TPart parts[] = {{0, TSpeaker::Right, 1000},
+                           {1, TSpeaker::Left, -3000},
+                           {2, TSpeaker::Both, 5000},
+                           {0, TSpeaker::Left, 7000}};
+    const size_t count = 2400;
+    {
+        TSdlAudioOutput output(256);
+        ASSERT_TRUE(output.Open()) << output.Error();
+        ASSERT_TRUE(output.OpenStream(0, TSpeaker::Right));
+        ASSERT_TRUE(output.OpenStream(1, TSpeaker::Left));
+        ASSERT_TRUE(output.OpenStream(2, TSpeaker::Both));
+        for (const TPart& part : parts) {
+            output.Route(part.stream, part.side);
+            std::vector<int16_t> samples(count);
+            for (size_t i = 0; i < count; ++i)
+                samples[i] = static_cast<int16_t>(part.base + static_cast<int>(i));
+            output.Push(part.stream, samples.data(), count);
+            ASSERT_TRUE(WaitFor([&] { return output.QueuedBytes(part.stream) == 0; }));
+        }
+        output.Close();
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    std::filesystem::remove(file);
+    std::vector<int16_t> frames(bytes.size() / 2);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                         static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    size_t frame = 0;
+    for (const TPart& part : parts) {
+        SCOPED_TRACE(part.base);
+        bool left = part.side != TSpeaker::Right, right = part.side != TSpeaker::Left;
+        while (2 * frame + 1 < frames.size() && frames[2 * frame] == 0 &&
+               frames[2 * frame + 1] == 0)
+            ++frame;
+        ASSERT_LE(2 * (frame + count), frames.size()) << "the part reached the device";
+        for (size_t i = 0; i < count; ++i, ++frame) {
+            auto expected = static_cast<int16_t>(part.base + static_cast<int>(i));
+            ASSERT_EQ(frames[2 * frame], left ? expected : 0) << i;
+            ASSERT_EQ(frames[2 * frame + 1], right ? expected : 0) << i;
+        }
+    }
+}
+
+} // namespace
