@@ -23,7 +23,11 @@ TVELKBoard::TVELKBoard(const TBoardHost& boardHost) : host(boardHost) {
     maths = std::make_unique<TVELKMathsAssist>();
     sdCard = std::make_unique<TVELKSDCard>();
     audio = std::make_unique<TVELKAudioSystem>(ram.get(), host.audioOutput);
-    serial = std::make_unique<TVELKSerial>();
+    serial = std::make_unique<TVELKSerial>(
+        WorkDir(), TVELKSerial::TEvents{[this](const std::string& name) { NotifyReceiving(name); },
+                                        [this](bool success, bool receiving) {
+                                            NotifyTransferEnded(success, receiving);
+                                        }});
     RemapPages();
     ColdReset();
     if (host.synchronizer) {
@@ -350,4 +354,41 @@ void TVELKBoard::Step() {
 void TVELKBoard::SetRunState(int32_t state) {
     requestedState = state;
     if (state != RunRunning) CycleCount = 0;
+}
+
+// ---- Serial file transfer ------------------------------------------------------------------
+
+namespace {
+constexpr const char* kWindowTitle = "VELK Z80 Board Emulator";
+}
+
+bool TVELKBoard::SendSerialFile(const std::filesystem::path& path) {
+    if (serial->IsTransferActive()) {
+        host.dialogs->ShowWarning("Cannot transfer file",
+                                  "Cannot begin file transfer whilst\nanother transfer is active.");
+        return false;
+    }
+    std::string reason;
+    if (!serial->SendFile(path, &reason)) {
+        host.dialogs->ShowError("Cannot transfer file", "Cannot send the file: " + reason + ".");
+        return false;
+    }
+    if (host.mainWindow)
+        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - Sending RS232 File");
+    return true;
+}
+
+void TVELKBoard::NotifyReceiving(const std::string& name) {
+    if (host.mainWindow)
+        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - Receiving RS232 File: " + name);
+}
+
+void TVELKBoard::NotifyTransferEnded(bool success, bool receiving) {
+    if (!host.mainWindow) return;
+    if (success)
+        host.mainWindow->SetTitle(kWindowTitle);
+    else if (receiving)
+        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - RS232 Receive timed out");
+    else
+        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - RS232 Send timed out");
 }

@@ -121,6 +121,13 @@ public:
     // written (each failure has been reported).
     bool Shutdown();
     void SetDebugger(TDebuggerHost* debugger) { host.debugger = debugger; }
+    // ---- Serial file transfer (the main window's entries) ----------------------------------
+    // Starts sending a file over the serial link; refused (with a message box) while another
+    // transfer is active or when the file cannot be read.
+    bool SendSerialFile(const std::filesystem::path& path);
+    // Window titles for a receive that starts and for a transfer that ends.
+    void NotifyReceiving(const std::string& name);
+    void NotifyTransferEnded(bool success, bool receiving);
     void SetMainWindow(TMainWindowHost* mainWindow) { host.mainWindow = mainWindow; }
     const std::filesystem::path& WorkDir() const { return host.workDir; }
 

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kConfigFile = "config.txt";
 constexpr const char* kCommitTitle = "Unwritten SD Card Changes";
+constexpr const char* kCommitFailedTitle = "SD Card Write Error";
 constexpr const char* kCommitBeforeReset =
     "There are writes to the SD Card which have not\ryet been committed to disk. Should these "
     "be\rwritten before a reset is performed?\r(NOTE: If you select NO, uncommitted "
@@ -84,15 +85,27 @@ std::filesystem::path TVELKBoard::Resolve(const std::string& path) const {
     return p.is_absolute() ? p : host.workDir / p;
 }
 
-// Yes/No/Cancel about uncommitted SD writes: true to go on (after committing on Yes).
+// Yes/No/Cancel about uncommitted SD writes: true to go on (after committing on Yes). A commit
+// that fails is reported and stops the reset or quit, so the writes stay in memory; after a
+// failed silent commit ("nowriteprompt") the question is asked, so that No can still go on.
 bool TVELKBoard::AskToCommit(const char* text) {
     if (!sdWriteEnable || !sdCard->HasUncommittedWrites()) return true;
-    THostDialogs::Answer answer = sdNoWritePrompt
-                                      ? THostDialogs::Answer::Yes
-                                      : host.dialogs->AskYesNoCancel(kCommitTitle, text);
-    if (answer == THostDialogs::Answer::Cancel) return false;
-    if (answer == THostDialogs::Answer::Yes) sdCard->CommitImage(Resolve(sdImagePath));
-    return true;
+    bool silent = sdNoWritePrompt;
+    for (;;) {
+        THostDialogs::Answer answer =
+            silent ? THostDialogs::Answer::Yes : host.dialogs->AskYesNoCancel(kCommitTitle, text);
+        if (answer == THostDialogs::Answer::Cancel) return false;
+        if (answer == THostDialogs::Answer::No) return true;
+        std::string reason;
+        if (sdCard->CommitImage(Resolve(sdImagePath), &reason)) return true;
+        host.dialogs->ShowError(
+            kCommitFailedTitle,
+            FormatText("The SD Card image \"%s\" could not be written:\r%s\rThe writes are "
+                       "kept in memory and have not been committed.",
+                       sdImagePath.c_str(), reason.c_str()));
+        if (!silent) return false;
+        silent = false;
+    }
 }
 
 void TVELKBoard::ColdReset() {

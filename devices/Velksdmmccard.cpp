@@ -1,27 +1,271 @@
 #include "devices/Velksdmmccard.h"
 
+#include "board/Diagnostics.h"
+#include "devices/AtomicFile.h"
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
-void TVELKSDCard::SpiWrite(uint8_t) {}
+namespace {
 
-uint8_t TVELKSDCard::SpiRead() {
-    return 0x00;
-}
+// CID: manufacturer 0x02, OEM id "TW", product name "SDCRD", revision 0x12, serial number
+// 0x01234567, date field 0xAC 0x00, CRC field 0 with the end bit.
+constexpr std::array<uint8_t, 16> kCid = {0x02, 0x54, 0x57, 0x53, 0x44, 0x43, 0x52, 0x44,
+                                          0x12, 0x01, 0x23, 0x45, 0x67, 0xAC, 0x00, 0x01};
 
-void TVELKSDCard::LoadImage(const std::filesystem::path& path) {
-    image.clear();
-    std::ifstream in(path, std::ios::binary);
-    hasImage = static_cast<bool>(in);
-    if (hasImage)
-        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    dirty = false;
-}
-
-void TVELKSDCard::CommitImage(const std::filesystem::path&) {
-    dirty = false;
-}
+} // namespace
 
 void TVELKSDCard::Reset() {
     latch = 3;
+    state = StateIdle;
+    appCommand = false;
+    readLamp = false;
+    writeLamp = false;
+    dirty = false;
+    writeRefused = false;
+    ClearQueue();
+}
+
+void TVELKSDCard::ClearQueue() {
+    respWrite = 0;
+    respRead = 0;
+    response.fill(0x00);
+}
+
+uint8_t TVELKSDCard::SpiRead() {
+    uint8_t value = 0x00;
+    if (respRead != respWrite) {
+        value = response[respRead];
+        respRead = (respRead + 1) & (kRingSize - 1);
+        readLamp = true;
+    }
+    DiagLog(DiagSD, "Read spi_port: 0x%2.2X", value);
+    return value;
+}
+
+void TVELKSDCard::SpiWrite(uint8_t value) {
+    switch (state) {
+    case StateIdle:
+        if ((value & 0xC0) == 0x40) {
+            command = value & 0x3F;
+            argument = 0;
+            state = StateArgument1;
+            DiagLog(DiagSD, "Received Command: 0x%2.2X", command);
+        } else {
+            DiagLog(DiagSD, "Ignoring bad command: 0x%2.2X", value);
+        }
+        return;
+    case StateArgument1:
+    case StateArgument1 + 1:
+    case StateArgument1 + 2:
+        argument = argument << 8 | value;
+        ++state;
+        return;
+    case StateArgument4:
+        argument = argument << 8 | value;
+        state = StateCrc;
+        DiagLog(DiagSD, "Received Params: 0x%8.8X", argument);
+        return;
+    case StateCrc: // the CRC itself is never checked
+        Execute();
+        return;
+    case StateWaitToken:
+        if (value == 0xFE) {
+            DiagLog(DiagSD, "Write Start Token Received");
+            writeCount = 0;
+            writeRefused = false;
+            state = StateData;
+        } else if (value != 0xFF) {
+            DiagLog(DiagSD, "Non-$FF Token Received");
+            state = StateIdle;
+        }
+        return;
+    case StateData: WriteDataByte(value); return;
+    default: state = StateIdle; return;
+    }
+}
+
+// One byte of a written block. Without an image, or past the growth limit, the byte is dropped;
+// the block is still counted to its end so that the parser stays in step with the firmware.
+void TVELKSDCard::WriteDataByte(uint8_t value) {
+    bool written = false;
+    if (!hasImage) {
+        if (!writeRefused) DiagLog(DiagSD, "Write Block discarded: no card image");
+        writeRefused = true;
+    } else if (writePosition < image.size()) {
+        image[writePosition] = value;
+        written = true;
+    } else if (writePosition < maxImageSize) {
+        Grow(writePosition + 1); // a gap before the block reads as zeros
+        image[writePosition] = value;
+        written = true;
+    } else {
+        if (!writeRefused) {
+            DiagLog(DiagSD,
+                    "Write beyond the image size limit refused at 0x%8.8llX (limit 0x%8.8llX)",
+                    static_cast<unsigned long long>(writePosition),
+                    static_cast<unsigned long long>(maxImageSize));
+        }
+        writeRefused = true;
+    }
+    if (written) {
+        writeLamp = true;
+        dirty = true;
+    }
+    ++writePosition;
+    if (++writeCount == kBlockSize) {
+        Queue(writeRefused ? kDataWriteError : kDataAccepted);
+        Queue(0xFF);
+        state = StateIdle;
+    }
+}
+
+// Grows the image to size bytes, reserving room for the rest of the block and some more, but
+// never more than the growth limit.
+void TVELKSDCard::Grow(uint64_t size) {
+    if (size > image.capacity()) {
+        uint64_t room =
+            std::max<uint64_t>(size + kBlockSize, image.capacity() + image.capacity() / 2);
+        image.reserve(static_cast<size_t>(std::min(room, maxImageSize)));
+    }
+    image.resize(static_cast<size_t>(size));
+}
+
+std::array<uint8_t, 16> TVELKSDCard::CsdRegister(uint64_t imageSize) {
+    // C_SIZE_MULT 7 and READ_BL_LEN 9 make one C_SIZE step 256 KiB.
+    uint32_t c = static_cast<uint32_t>(std::min<uint64_t>(imageSize / 262144, 0xFFF));
+    return {0x00,
+            0x0E,
+            0x00,
+            0x32,
+            0x5D,
+            0x59,
+            static_cast<uint8_t>((c >> 10) & 0x03),
+            static_cast<uint8_t>((c >> 2) & 0xFF),
+            static_cast<uint8_t>((c & 0x03) << 6),
+            0x03,
+            0x80,
+            0x00,
+            0x02,
+            0x40,
+            0x00,
+            0x01};
+}
+
+// 0xFF, R1 0x00, the data token 0xFE, the 16 register bytes, two 0xFF in place of the CRC.
+void TVELKSDCard::QueueRegister(const std::array<uint8_t, 16>& reg) {
+    ClearQueue();
+    Queue(0xFF);
+    Queue(0x00);
+    Queue(0xFE);
+    for (uint8_t b : reg)
+        Queue(b);
+    Queue(0xFF);
+    Queue(0xFF);
+}
+
+void TVELKSDCard::Execute() {
+    state = StateIdle;
+    if (appCommand) {
+        appCommand = false;
+        if (command == 41) {
+            DiagLog(DiagSD, "Processing ACMD41_SEND_OP_COND");
+            Queue(0xFF);
+            Queue(0x00);
+        } else {
+            DiagLog(DiagSD, "Unsupported AppCmd: 0x%2.2X", command);
+        }
+        return;
+    }
+    switch (command) {
+    case 0:
+        DiagLog(DiagSD, "CMD0_GO_IDLE_STATE");
+        ClearQueue();
+        Queue(0xFF);
+        Queue(0x01);
+        break;
+    case 9:
+        DiagLog(DiagSD, "CMD9_SEND_CSD");
+        QueueRegister(CsdRegister(hasImage ? image.size() : 0));
+        break;
+    case 10:
+        DiagLog(DiagSD, "CMD10_SEND_CID");
+        QueueRegister(kCid);
+        break;
+    case 17: {
+        DiagLog(DiagSD, "CMD55_READ_SINGLE_BLOCK (0x%8.8X)", argument);
+        ClearQueue();
+        if (!hasImage) {
+            Queue(0x60);
+            break;
+        }
+        Queue(0x00);
+        Queue(0xFE);
+        // Past the end of the image the last byte that could be read repeats.
+        uint8_t b = 0x00;
+        for (uint32_t i = 0; i < kBlockSize; ++i) {
+            uint64_t at = uint64_t{argument} + i;
+            if (at < image.size()) b = image[at];
+            Queue(b);
+        }
+        Queue(0xFF);
+        Queue(0xFF);
+        break;
+    }
+    case 24:
+        DiagLog(DiagSD, "CMD24_WRITE_BLOCK (0x%8.8X)", argument);
+        writePosition = argument;
+        if (hasImage) {
+            Queue(0xFF);
+            Queue(0x00);
+        }
+        state = StateWaitToken;
+        break;
+    case 55:
+        DiagLog(DiagSD, "CMD55_APP_CMD");
+        Queue(0xFF);
+        Queue(0x00);
+        appCommand = true;
+        break;
+    default: DiagLog(DiagSD, "Unsupported Cmd: 0x%2.2X", command); break;
+    }
+}
+
+bool TVELKSDCard::LoadImage(const std::filesystem::path& path) {
+    image.clear();
+    image.shrink_to_fit();
+    hasImage = false;
+    dirty = false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    image = std::move(bytes);
+    hasImage = true;
+    return true;
+}
+
+bool TVELKSDCard::CommitImage(const std::filesystem::path& path, std::string* reason) {
+    if (!hasImage) {
+        dirty = false; // nothing was ever written: there is nothing to lose
+        return true;
+    }
+    // A link names the file that the user keeps the image in: write that file.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, ec)) {
+        std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+        if (!ec) target = resolved;
+    }
+    std::string why;
+    if (!ReplaceFileContents(target, image.data(), image.size(), why)) {
+        DiagLog(DiagSD, "Commit of the card image failed: %s", why.c_str());
+        if (reason) *reason = why;
+        return false;
+    }
+    dirty = false;
+    return true;
 }

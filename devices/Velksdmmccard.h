@@ -1,31 +1,119 @@
-// An SD card in SPI mode, backed by a disk image held whole in memory. The board writes command
-// bytes and reads response bytes through its SPI data port; writes change the in-memory image
-// only, until the board commits it to its file.
+// An SD card in SPI mode, backed by a disk image held whole in memory.
+//
+// The board drives it one byte at a time: every byte written to the SPI data port goes into the
+// command parser (SpiWrite), every read of the port takes the next byte of the pending response
+// (SpiRead). Writing and reading are independent: a complete command appends its whole response
+// to a 1024-byte ring, which the firmware drains at its own pace; an empty ring reads 0x00.
+//
+// Commands: CMD0, CMD9 (CSD, version 1, C_SIZE from the image size), CMD10 (CID), CMD17 (read a
+// 512-byte block at a byte address), CMD24 (write one block after the 0xFE data token), CMD55
+// and ACMD41. Written blocks change the in-memory image only; the board decides when the image
+// goes back to its file (CommitImage, which replaces the file through a temporary file so that a
+// failed write never leaves a half-written image). The card also keeps the two SD control latch
+// bits and the read and write activity lamps of the status bar.
+//
+// Growth limit: a block written beyond the end of the image grows it (the gap reads as zeros),
+// but never past maxImageSize, by default kMaxImageSize = 1 GiB: the largest capacity that a
+// version 1 CSD can describe ((4095 + 1) * 512 * 2^(7+2) bytes). Bytes beyond the limit are
+// dropped, the refusal is logged, and the block is answered with the "write error" data
+// response 0x0D instead of 0x04.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 class TVELKSDCard {
 public:
+    static constexpr uint64_t kMaxImageSize = 1ull << 30;
+    static constexpr uint32_t kBlockSize = 512;
+    static constexpr uint32_t kRingSize = 1024;
+    // Data responses after a written block.
+    static constexpr uint8_t kDataAccepted = 0x04;
+    static constexpr uint8_t kDataWriteError = 0x0D;
+
+    // Parser states.
+    enum : int32_t {
+        StateIdle = 0,
+        StateArgument1 = 1,
+        StateArgument4 = 4,
+        StateCrc = 5,
+        StateWaitToken = 6,
+        StateData = 7,
+    };
+
     TVELKSDCard() { Reset(); }
 
     void SpiWrite(uint8_t value);
     uint8_t SpiRead();
+    // The board passes the low four bits of its SD latch port; bits 2 and 3 are kept.
     void WriteLatch(uint8_t value) { latch = (value >> 2) & 3; }
+    // Bit 0 = latched bit 2, bit 1 = latched bit 3.
     uint8_t ReadLatch() const { return latch; }
     // Bits 6 and 7 of the SD control port: stored, with no further effect.
     void WriteControl(uint8_t value) { controlBits = value & 0xC0; }
     bool IsBusy() const { return false; }
-    void LoadImage(const std::filesystem::path& path);
-    void CommitImage(const std::filesystem::path& path);
+    // Replaces the image with the whole file. False (and no image) when it cannot be read.
+    // Uncommitted writes are dropped either way.
+    bool LoadImage(const std::filesystem::path& path);
+    // Writes the whole image over the file: to a temporary file in the same folder first, then
+    // renamed over the old one. True when the file now holds the image (or there is no image to
+    // write); the writes then count as committed. On failure the old file is untouched, the
+    // writes stay uncommitted, and reason (when given) tells why.
+    bool CommitImage(const std::filesystem::path& path, std::string* reason = nullptr);
     bool HasUncommittedWrites() const { return dirty; }
+    // The lamp flags for the status bar; each call clears its flag.
+    bool TakeReadActivity() {
+        bool lit = readLamp;
+        readLamp = false;
+        return lit;
+    }
+    bool TakeWriteActivity() {
+        bool lit = writeLamp;
+        writeLamp = false;
+        return lit;
+    }
     void Reset();
 
+    // The 16 CSD register bytes for an image of that many bytes. C_SIZE is the size in 256 KiB
+    // units; an image of 1 GiB or more reports 0xFFF, the largest capacity the field describes.
+    static std::array<uint8_t, 16> CsdRegister(uint64_t imageSize);
+    // Bytes queued and not yet read (0..1023).
+    uint32_t PendingResponseBytes() const { return (respWrite - respRead) & (kRingSize - 1); }
+
+    // ---- State ----------------------------------------------------------------------------
     uint8_t latch = 3;
     uint8_t controlBits = 0;
+    int32_t state = StateIdle;
+    uint8_t command = 0;
+    uint32_t argument = 0;
     bool hasImage = false;
     std::vector<uint8_t> image;
+    // Where the next data byte of a written block goes (byte address; may lie past the end).
+    uint64_t writePosition = 0;
+    std::array<uint8_t, kRingSize> response{};
+    uint16_t respWrite = 0;
+    uint16_t respRead = 0;
+    bool appCommand = false;
+    uint16_t writeCount = 0;
+    // Some byte of the block being written was refused (past the growth limit, or no image).
+    bool writeRefused = false;
+    bool readLamp = false;
+    bool writeLamp = false;
     bool dirty = false;
+    // How far a written block may grow the image; tests and the fuzzer lower it.
+    uint64_t maxImageSize = kMaxImageSize;
+
+private:
+    void Queue(uint8_t value) {
+        response[respWrite] = value;
+        respWrite = (respWrite + 1) & (kRingSize - 1);
+    }
+    void ClearQueue();
+    void Execute();
+    void WriteDataByte(uint8_t value);
+    void Grow(uint64_t size);
+    void QueueRegister(const std::array<uint8_t, 16>& reg);
 };

@@ -1,8 +1,9 @@
+// The serial port's register side: the two queues, the status bits and the link reset.
 #include "devices/Velkserial.h"
 
-void TVELKSerial::TransmitByte(uint8_t value) {
-    timeout = kTimeoutCycles;
-    txQueue.push_back(value);
+TVELKSerial::TVELKSerial(std::filesystem::path workDir, TEvents events)
+    : workDir(std::move(workDir)), events(std::move(events)) {
+    ResetLink();
 }
 
 uint8_t TVELKSerial::ReceiveByte() {

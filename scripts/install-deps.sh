@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev z80asm libpng-dev libsdl2-dev)
+# clang with libFuzzer and the sanitizer runtimes, for fuzz/run.sh.
+packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

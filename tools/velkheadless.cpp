@@ -20,6 +20,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +45,10 @@ void Usage(std::FILE* out) {
              "                       video kbmouse maths sd rs232 unused\n"
              "  --break ADDR         stop at the hexadecimal address ADDR\n"
              "  --stats              print cycles, host time and speed at the end\n"
+             "  --send FILE          send FILE over the serial link when the run begins\n"
+             "  --transfer-report    print one line for each serial transfer that ends\n"
+             "  --sd-commit ANSWER   answer to the SD commit question at the end of the run:\n"
+             "                       yes, no (the default) or cancel\n"
              "  --screenshot FILE    write the screen (400x240) to a PNG file at the end\n"
              "  --scale 600x408      with --screenshot, write the window's stretched picture\n"
              "  --wav FILE           write the sound output (48000 Hz stereo) to a WAV file\n");
@@ -54,6 +59,7 @@ class TConsoleDialogs : public THostDialogs {
 public:
     void ShowError(const std::string& title, const std::string& text) override {
         Print("error", title, text);
+        ++errors;
     }
     void ShowWarning(const std::string& title, const std::string& text) override {
         Print("warning", title, text);
@@ -70,6 +76,7 @@ public:
 
     Answer answer = Answer::No;
     bool terminateRequested = false;
+    int errors = 0;
 
 private:
     static void Print(const char* kind, const std::string& title, const std::string& text) {
@@ -81,6 +88,9 @@ private:
 
 struct TOptions {
     std::filesystem::path dir = ".";
+    std::filesystem::path send;
+    bool transferReport = false;
+    THostDialogs::Answer sdCommit = THostDialogs::Answer::No;
     std::optional<uint64_t> cycles;
     bool realtime = false;
     std::vector<std::string> logCategories;
@@ -173,6 +183,40 @@ int ParseValueOption(const std::string& arg, const char* value, TOptions& option
     return 0;
 }
 
+// The serial transfer and SD card options that take a value. Returns 0 when it is good, else the
+// exit status.
+int ParseStorageOption(const std::string& arg, const char* value, TOptions& options) {
+    if (arg == "--send") {
+        options.send = value;
+        return 0;
+    }
+    static const std::pair<const char*, THostDialogs::Answer> answers[] = {
+        {"yes", THostDialogs::Answer::Yes},
+        {"no", THostDialogs::Answer::No},
+        {"cancel", THostDialogs::Answer::Cancel}};
+    for (const auto& [name, answer] : answers) {
+        if (std::strcmp(value, name) == 0) {
+            options.sdCommit = answer;
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "velk-headless: --sd-commit takes yes, no or cancel\n");
+    return 2;
+}
+
+// One line on stdout for each serial transfer that ends.
+void PrintTransferOutcome(const TVELKSerial::TOutcome& outcome) {
+    const char* direction = outcome.receiving ? "receive" : "send";
+    if (outcome.success) {
+        std::printf("transfer %s ok \"%s\" %u bytes\n", direction, outcome.name.c_str(),
+                    outcome.bytes);
+    } else {
+        std::printf("transfer %s failed \"%s\" %u of %u bytes: %s\n", direction,
+                    outcome.name.c_str(), outcome.bytes, outcome.fileSize, outcome.reason.c_str());
+    }
+    std::fflush(stdout);
+}
+
 // Returns 0 when the options are good, -1 after --help, otherwise the exit status.
 int ParseOptions(int argc, char** argv, TOptions& options) {
     static const char* const valueOptions[] = {"--dir", "--frames", "--cycles",     "--seconds",
@@ -189,6 +233,10 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
             options.realtime = true;
         } else if (arg == "--stats") {
             options.stats = true;
+        } else if (arg == "--transfer-report") {
+            options.transferReport = true;
+        } else if ((arg == "--send" || arg == "--sd-commit") && i + 1 < argc) {
+            if (int status = ParseStorageOption(arg, argv[++i], options)) return status;
         } else if (takesValue && i + 1 < argc) {
             if (int status = ParseValueOption(arg, argv[++i], options)) return status;
         } else {
@@ -260,6 +308,7 @@ int main(int argc, char** argv) {
     DiagMonitor = &monitor;
 
     TConsoleDialogs dialogs;
+    dialogs.answer = options.sdCommit;
     TSteadyClock clock;
     TMainThreadQueue queue;
     TBoardHost host;
@@ -292,6 +341,13 @@ int main(int argc, char** argv) {
             DiagMonitor = nullptr;
             return 2;
         }
+        if (options.transferReport) board.serial->SetOutcomeObserver(PrintTransferOutcome);
+        if (!options.send.empty() && !board.SendSerialFile(options.send)) {
+            board.cpuThread.reset();
+            DiagMonitor = nullptr;
+            return 2;
+        }
+
         Board = &board;
         bool stoppedAtBreak = Run(board, options, options.realtime ? &queue : nullptr, audio);
         if (board.cpuThread) board.cpuThread->Terminate();
@@ -306,7 +362,10 @@ int main(int argc, char** argv) {
                         mhz / realTimeMhz);
         }
         if (!options.screenshot.empty() && !SaveScreenshot(*board.GetVideo(), options)) status = 1;
+        // A commit that fails is shown as an error and fails the run.
+        int errorsBefore = dialogs.errors;
         board.ConfirmQuit();
+        if (dialogs.errors > errorsBefore) status = 1;
         if (!board.Shutdown()) status = 1;
         Board = nullptr;
     }
