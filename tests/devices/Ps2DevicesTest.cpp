@@ -132,6 +132,8 @@ TEST_F(MouseTest, MovementPackets) {
          {{Event::Move, 200, 400}},
          {0x18, 0xD4, 0x00}},
         {"300 right: no overflow bit, no clamping", {{Event::Move, 800, 400}}, {0x08, 0x2C, 0x00}},
+        {"200 left: the sign of the whole difference", {{Event::Move, 300, 400}}, {0x18, 0x38, 0}},
+        {"200 right", {{Event::Move, 700, 400}}, {0x08, 0xC8, 0x00}},
         {"1 up", {{Event::Move, 500, 399}}, {0x08, 0x00, 0x01}},
         {"255 down", {{Event::Move, 500, 655}}, {0x28, 0x00, 0x01}},
         {"distance since the previous packet only",

@@ -55,7 +55,8 @@ TEST_P(Ps2Link, OnlyClockReleasedWithDataLowRequestsToSend) {
 
 // The device clock toggles when more than 1150 cycles have gathered: the first rising edge
 // comes one half period after the request to send from a low clock (after reset), two from a
-// high clock (after a frame); the tenth edge, which delivers the byte, after 19 or 20.
+// high clock (after a frame); the tenth edge, which delivers the byte, after 19 or 20. The
+// device clock stops at the stop edge, even inside one long call.
 TEST_P(Ps2Link, DeviceClockTiming) {
     struct Case {
         const char* name;
@@ -69,6 +70,8 @@ TEST_P(Ps2Link, DeviceClockTiming) {
         {"from low, 4-cycle steps", false, 4, 1152, -1},
         {"from high, 1-cycle steps", true, 1, 2301, 1151 + 19 * 1150},
         {"from high, 4-cycle steps", true, 4, 2304, -1},
+        {"from low, whole frame in one call", false, 30000, 30000, 30000},
+        {"from high, whole frame in one call", true, 30000, -1, 30000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
