@@ -65,7 +65,10 @@ private:
     size_t pos = 0;
 };
 
+// Reads a regular file whole. False when it is missing, not a regular file, or unreadable.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& text) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -183,9 +186,11 @@ bool TVELKBoard::ParseConfiguration(const std::string& text) {
 }
 
 bool TVELKBoard::LoadBootRom(const std::string& path) {
+    std::error_code ec;
     std::ifstream in;
-    if (!path.empty()) in.open(Resolve(path), std::ios::binary);
-    if (!in) {
+    if (!path.empty() && std::filesystem::is_regular_file(Resolve(path), ec))
+        in.open(Resolve(path), std::ios::binary);
+    if (!in.is_open() || !in) {
         host.dialogs->ShowError("Fatal File Load Error", "Boot ROM file not found");
         host.dialogs->RequestTerminate();
         return false;
