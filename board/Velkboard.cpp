@@ -20,6 +20,9 @@ TVELKBoard::TVELKBoard(const TBoardHost& boardHost) : host(boardHost) {
     keyboard->logLines = false;
     mouse = std::make_unique<TVELKMouse>();
     mouse->logLines = true;
+    mouse->SetPointerReader([this](int32_t& x, int32_t& y) {
+        if (host.mainWindow) host.mainWindow->GetPointerPosition(x, y);
+    });
     maths = std::make_unique<TVELKMathsAssist>();
     sdCard = std::make_unique<TVELKSDCard>();
     audio = std::make_unique<TVELKAudioSystem>(ram.get(), host.audioOutput);
