@@ -153,8 +153,10 @@ void TVELKAudioSystem::Advance(int32_t) {
     if (!output) return;
     for (int c = 0; c < kChannels; ++c) {
         if (!channels[c].hasStream) continue;
-        // The queued amount counts twice over against the top-up target, as it always has:
-        // a stream is refilled only while less than a quarter of the target is waiting.
+        // The queued byte count, doubled, is weighed against the target in samples: a stream
+        // is refilled only while at most a quarter of the target (8000 samples, 1/6 s) waits,
+        // and then by the target less four times what waits. The queue therefore stays near
+        // 8000 samples, which sets the output latency.
         uint64_t queued = 2ull * output->QueuedBytes(c);
         if (queued > kTopUpSamples) continue;
         uint32_t count = kTopUpSamples - static_cast<uint32_t>(queued);

@@ -435,6 +435,15 @@ TEST_F(AudioTest, HoldsEachSampleForTheRatioAndScalesByTheVolume) {
     EXPECT_EQ(Generate(1, 2), (std::vector<int16_t>{0, 0}));
 }
 
+// At 31250 Hz a source sample lasts 1.536 output samples: held for one or two, no blending.
+TEST_F(AudioTest, HoldsForAFractionalRatioAtTheHighestRate) {
+    Fill(0x300, {1, 2, 3, 4, 5, 6, 7, 8});
+    Program(0, 0x300, 4, 0x0200, 64);
+    unit->StartStop(0x01);
+    EXPECT_EQ(Generate(0, 10),
+              (std::vector<int16_t>{128, 256, 256, 384, 512, 512, 640, 768, 768, 896}));
+}
+
 // A new period takes effect at once with a fresh phase.
 TEST_F(AudioTest, PeriodChangeAppliesToThePlayingRun) {
     Fill(0x300, {1, 2, 3, 4, 5, 6, 7, 8});

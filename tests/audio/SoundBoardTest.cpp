@@ -282,7 +282,7 @@ TEST_F(SoundBoardTest, AcknowledgeClearsTheFlagsOfTheNamedChannelsOnly) {
 
 // From a channel start (a port write) to its first sample in the queue and to its first sample
 // played, at the window's pace, once the queues have settled. The figures are printed.
-TEST_F(SoundBoardTest, StartReachesTheOutputWithinAFifthOfASecond) {
+TEST_F(SoundBoardTest, StartIsPlayedWithinAQuarterOfASecond) {
     // A run longer than one refill can play, so a moved position means samples were generated.
     for (int i = 0; i < 0x10000; ++i)
         board->ram[0x20000 + i] = 100;
