@@ -29,7 +29,11 @@ bool WaitFor(const std::function<bool()>& done) {
 
 struct SdlAudioTest : ::testing::Test {
     static void UseDriver(const char* name) { setenv("SDL_AUDIODRIVER", name, 1); }
-    ~SdlAudioTest() override { unsetenv("SDL_AUDIODRIVER"); }
+    ~SdlAudioTest() override {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
+    }
 };
 
 TEST_F(SdlAudioTest, DummyDeviceOpensFourStreamsAndPlaysWhatIsPushed) {
@@ -76,9 +80,15 @@ TEST_F(SdlAudioTest, MissingDriverLeavesTheSoundUnitSilentAndWorking) {
 // What reaches the device: each stream on its side, the other side silent, and a stream
 // moved to the other side follows at once.
 TEST_F(SdlAudioTest, DiskDeviceReceivesEachStreamOnItsSide) {
-    std::random_device seed;
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("velk-sdl-" + std::to_string(seed()) + ".raw");
+    struct TScratchFile {
+        ~TScratchFile() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+        std::filesystem::path path;
+    } scratch{std::filesystem::temp_directory_path() /
+              ("velk-sdl-" + std::to_string(std::random_device{}()) + ".raw")};
+    const std::filesystem::path& file = scratch.path;
     UseDriver("disk");
     setenv("SDL_DISKAUDIOFILE", file.string().c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1); // write a buffer every millisecond
@@ -109,13 +119,9 @@ TEST_F(SdlAudioTest, DiskDeviceReceivesEachStreamOnItsSide) {
         }
         output.Close();
     }
-    unsetenv("SDL_DISKAUDIOFILE");
-    unsetenv("SDL_DISKAUDIODELAY");
 
     std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    in.close();
-    std::filesystem::remove(file);
     std::vector<int16_t> frames(bytes.size() / 2);
     for (size_t i = 0; i < frames.size(); ++i)
         frames[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
