@@ -141,6 +141,13 @@ void TVELKVideo::RenderChunkyRow(int32_t line) {
     const uint8_t* vram = videoRam.data();
     uint32_t address = planeAddress[addressSet ? 8 : 0] + static_cast<uint32_t>(bitmapCounter);
     uint32_t fetched = 0;
+    const uint32_t count = static_cast<uint32_t>(xe - xs);
+    if (width == 1 && (address & kVideoAddressMask) + count <= kVideoRamSize) {
+        // One byte per column, not crossing the end of video RAM: a straight copy.
+        std::memcpy(out + xs, vram + (address & kVideoAddressMask), count);
+        bitmapCounter = static_cast<int32_t>(static_cast<uint32_t>(bitmapCounter) + count);
+        return;
+    }
     int32_t repeat = 0;
     for (int32_t x = xs; x < xe; ++x) {
         out[x] = vram[address & kVideoAddressMask];
@@ -230,6 +237,6 @@ void TVELKVideo::RenderTileLine(int32_t line) {
                     (frontPixel != 0 || inhibit) ? frontPixel : back.pixels[tx ^ back.flipMask];
             }
         }
-        if ((spanEnd & (tileWidth - 1)) == 0) ++mapColumn; // the tile's last column was drawn
+        ++mapColumn; // every span but the line's last ends with a tile's last column
     }
 }

@@ -187,6 +187,16 @@ const TScene kChunkyScenes[] = {
      {{0x2005, {0x11}}, {0x3005, {0x99}}},
      0,
      {{1, 6, 0x99}}},
+    {"ChunkyFetchWrapsAt512K",
+     {{0x201, 0x80}, {0x247, 0xFF}, {0x240, 0xF0}, {0x241, 0xFF}, {0x242, 0x07}},
+     {{0x7FFFF, {0x31}}, {0x00000, {0x32}}},
+     0,
+     {{1, 16, 0x31}, {1, 17, 0x32}}},
+    {"ExtChunkyFetchWrapsAt512K",
+     {{0x201, 0x88}, {0x203, 0x01}, {0x247, 0xFF}, {0x240, 0xF8}, {0x241, 0xFF}, {0x242, 0x07}},
+     {{0x7FFFF, {0x31}}, {0x00000, {0x32}}},
+     0,
+     {{1, 15, 0x31}, {1, 16, 0x31}, {1, 17, 0x32}}},
     {"ChunkyColumn511LandsOnRowAfterNext",
      Join({{0x201, 0x80}}, kChunkyFrom2000),
      {},
@@ -206,6 +216,12 @@ const TScene kTileScenes[] = {
      {{0x030, {5}}, {0x530, {0x43}}, {0x026, {5}}, {0x532, {0x44}}},
      19,
      {{19, 98, 0x44}, {19, 256, 0}}},
+    // tiles8x8 is kept from a tile-map write, and legacy tiles are 16x16 all the same.
+    {"LegacyIgnores8x8",
+     {{0x20C, 0x01}, {0x201, 0x09}, {0x20C, 0x00}, {0x201, 0x01}},
+     kLegacyTiles,
+     19,
+     {{19, 98, 0x44}, {19, 99, 0x45}}},
     {"LegacyMapSelectAndBank",
      {{0x201, 0x29}},
      {{0x026, {5}},
@@ -269,6 +285,17 @@ const TScene kTileScenes[] = {
     {"Tiles16DualUsesPlayfield1Map",
      Join(kTileMaps, {{0x201, 0x81}}),
      {{0x70026, {5}}, {0x70426, {6}}, {0x532, {0x44, 0x45}}, {0x632, {0x99, 0x00}}},
+     19,
+     {{19, 98, 0x99}, {19, 99, 0x45}}},
+    // Banks set apart by a legacy write carry over into the tile-map modes.
+    {"Tiles16BanksPerPlayfield",
+     {{0x201, 0x91}, {0x20C, 0x01}},
+     {{0x70026, {5}},
+      {0x70426, {6}},
+      {0x532, {0x44, 0x45}},
+      {0x40532, {0x22, 0x23}},
+      {0x632, {0x11, 0x00}},
+      {0x40632, {0x99, 0x00}}},
      19,
      {{19, 98, 0x99}, {19, 99, 0x45}}},
     {"Tiles8",
@@ -375,6 +402,17 @@ TEST_F(VideoBitmapLines, CounterResetRegisterRestartsAtThePlaneAddress) {
     Write(0x243, 0x00);
     RunThroughLine(1);
     EXPECT_EQ(Pixel(1, 0), 1);
+}
+
+// A modulo of 0xFF set between lines restarts the next line at the plane addresses.
+TEST_F(VideoBitmapLines, Modulo0xFFStartsTheLineAtThePlaneAddress) {
+    Write({{0x201, 0x00}, {0x247, 0x00}, {0x241, 0x10}});
+    PokeVideo({{0x1000, {0xFF}}});
+    RunThroughLine(0);
+    Write(0x247, 0xFF);
+    RunThroughLine(1);
+    EXPECT_EQ(Pixel(1, 0), 1);
+    EXPECT_EQ(video.bitmapCounter, 0);
 }
 
 // A plane address rewritten between lines takes effect from the next line rendered.
