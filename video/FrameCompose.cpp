@@ -1,7 +1,7 @@
 // Frame composition and the stretch to the screen.
 #include "video/FrameCompose.h"
 
-#include <array>
+#include <cstring>
 
 uint32_t PresentedFrameCount = 0;
 
@@ -23,24 +23,25 @@ void ComposeFrame(const TVELKVideo& video, uint32_t* frame) {
     }
 }
 
-namespace {
-
-// Source column of each screen column: x * 400 / 600.
-constexpr std::array<uint16_t, kScreenWidth> MakeColumnMap() {
-    std::array<uint16_t, kScreenWidth> map{};
-    for (int32_t x = 0; x < kScreenWidth; ++x)
-        map[x] = static_cast<uint16_t>(x * kFrameWidth / kScreenWidth);
-    return map;
-}
-constexpr std::array<uint16_t, kScreenWidth> kColumnMap = MakeColumnMap();
-
-} // namespace
-
+// Every two source columns become three screen columns (x * 400 / 600: a a b), and a screen row
+// that falls in the same source row as the one above is a copy of it.
 void StretchFrame(const uint32_t* frame, uint32_t* out) {
+    static_assert(kScreenWidth * 2 == kFrameWidth * 3);
+    int32_t previousSourceRow = -1;
     for (int32_t y = 0; y < kScreenHeight; ++y) {
-        const uint32_t* source = frame + (y * kFrameHeight / kScreenHeight) * kFrameWidth;
+        const int32_t sourceRow = y * kFrameHeight / kScreenHeight;
         uint32_t* target = out + y * kScreenWidth;
-        for (int32_t x = 0; x < kScreenWidth; ++x)
-            target[x] = source[kColumnMap[x]];
+        if (sourceRow == previousSourceRow) {
+            std::memcpy(target, target - kScreenWidth, kScreenWidth * sizeof *target);
+            continue;
+        }
+        previousSourceRow = sourceRow;
+        const uint32_t* source = frame + sourceRow * kFrameWidth;
+        for (int32_t pair = 0; pair < kFrameWidth / 2; ++pair) {
+            const uint32_t left = source[2 * pair];
+            target[3 * pair] = left;
+            target[3 * pair + 1] = left;
+            target[3 * pair + 2] = source[2 * pair + 1];
+        }
     }
 }
