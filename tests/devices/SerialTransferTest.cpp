@@ -449,6 +449,16 @@ INSTANTIATE_TEST_SUITE_P(SerialTransfer, SerialBadAckTest,
                                            BadAckCase{"HalfWait", "WK"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes the firmware wrote before a send are not taken as the first acknowledgement.
+TEST_F(SerialSendTest, EarlierBytesDoNotSpoilTheFirstAcknowledgement) {
+    Write("x");
+    const Bytes data = Pattern(10, 15);
+    StartSend(data);
+    std::optional<Bytes> payload = NextPacket();
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(Bytes(payload->begin(), payload->begin() + 10), data);
+}
+
 TEST_F(SerialSendTest, MissingFileIsReportedAndNothingStarts) {
     EXPECT_FALSE(board->SendSerialFile(dir.path / "missing.bin"));
     EXPECT_FALSE(Active());
