@@ -3,6 +3,8 @@
 // per second and the multiple of real time (302500 cycles per 15 ms step).
 #include "board/Velkboard.h"
 #include "cpu/Z80Exec.h"
+#include "devices/Velkkeyboard.h"
+#include "devices/Velkmouse.h"
 #include "tools/CpmMachine.h"
 
 #include <benchmark/benchmark.h>
@@ -38,9 +40,9 @@ public:
 void ReportSpeed(benchmark::State& state, uint64_t cycles) {
     state.counters["emulated_MHz"] =
         benchmark::Counter(static_cast<double>(cycles) / 1e6, benchmark::Counter::kIsRate);
-    state.counters["x_real_time"] = benchmark::Counter(
-        static_cast<double>(cycles) / (TVELKBoard::kSliceCycles / 0.015),
-        benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(cycles) / (TVELKBoard::kSliceCycles / 0.015),
+                           benchmark::Counter::kIsRate);
 }
 
 void BM_BoardBusyLoop(benchmark::State& state) {
@@ -81,7 +83,20 @@ void BM_BareCpuBusyLoop(benchmark::State& state) {
     ReportSpeed(state, machine.cyclesRun);
 }
 
+// What the keyboard and the mouse cost per instruction while no frame is on their lines: the
+// board calls both after every instruction.
+template <typename Device> void BM_Ps2IdleAdvance(benchmark::State& state) {
+    Device device;
+    int32_t cycles = 4;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cycles);
+        benchmark::DoNotOptimize(device.Advance(cycles));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_Ps2IdleAdvance<TVELKKeyboard>);
+BENCHMARK(BM_Ps2IdleAdvance<TVELKMouse>);
 BENCHMARK(BM_BoardBusyLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCpuBusyLoop)->Unit(benchmark::kMillisecond);
