@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Release into build/ and a sanitizer build into build-asan/,
-# and runs the tests of both.
+# runs the tests of both, and then the fuzz targets for a minute each (FUZZ_SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,3 +20,6 @@ cmake --build build-asan -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 # The full exercisers take minutes under the sanitizers; the unit tests cover the same code there.
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE exerciser
+
+# The fuzz targets, built with clang, each for a short bounded time.
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} fuzz/run.sh
