@@ -64,3 +64,24 @@ bool WritePng(const std::filesystem::path& path, const uint32_t* pixels, int wid
     }
     return true;
 }
+
+bool ReadPng(const std::filesystem::path& path, std::vector<uint32_t>& pixels, int& width,
+             int& height, std::string& error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = "cannot read " + path.string() + ": " + image.message;
+        return false;
+    }
+    // Four bytes per pixel in the order B, G, R, A: a little-endian 0xAARRGGBB.
+    image.format = PNG_FORMAT_BGRA;
+    pixels.assign(static_cast<size_t>(image.width) * image.height, 0);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        error = "cannot read " + path.string() + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return true;
+}
