@@ -30,6 +30,9 @@ public:
     virtual void SetStatusPanel(int panel, const std::string& text) = 0;
     virtual void RedrawStatusBar() = 0;
     virtual void RepaintScreen() = 0;
+    // Draws a composed 400 x 240 frame (ARGB32, row after row) stretched onto the screen; a
+    // window without a screen yet ignores it.
+    virtual void PresentFrame(const uint32_t* frame) { (void)frame; }
     // The host pointer's position in screen pixels.
     virtual void GetPointerPosition(int32_t& x, int32_t& y) = 0;
 };

@@ -4,6 +4,7 @@
 #include "board/Cputhread.h"
 #include "board/Diagnostics.h"
 #include "cpu/Z80Exec.h"
+#include "video/Displaythread.h"
 
 #include <cstring>
 
@@ -34,12 +35,18 @@ TVELKBoard::TVELKBoard(const TBoardHost& boardHost) : host(boardHost) {
     RemapPages();
     ColdReset();
     if (host.synchronizer) {
+        // Frames are presented only where there is a window to show them.
+        if (host.mainWindow) {
+            videoThread = std::make_unique<VideoThread>(*this, *host.synchronizer, host.clock);
+            videoThread->Start();
+        }
         cpuThread = std::make_unique<Z80Thread>(*this, *host.synchronizer, host.clock);
         cpuThread->Start();
     }
 }
 
 TVELKBoard::~TVELKBoard() {
+    videoThread.reset();
     cpuThread.reset();
     serial.reset();
     sdCard.reset();
@@ -360,10 +367,6 @@ void TVELKBoard::SetRunState(int32_t state) {
 }
 
 // ---- Serial file transfer ------------------------------------------------------------------
-
-namespace {
-constexpr const char* kWindowTitle = "VELK Z80 Board Emulator";
-}
 
 bool TVELKBoard::SendSerialFile(const std::filesystem::path& path) {
     if (serial->IsTransferActive()) {

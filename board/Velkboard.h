@@ -2,9 +2,9 @@
 //
 // TVELKBoard implements the CPU's host operations. It owns the 512-byte boot ROM, the 512 KB
 // main RAM (16 banks of 32 KB), the paging registers that map both into the CPU's 64 KB, every
-// device, and the pacing thread. The owner drives it with Step() (about every 15 ms while
-// running); after each instruction Tick() advances the devices, feeds the sound channels in
-// blocks of 10000 cycles, checks the breakpoint and updates the interrupt request.
+// device, the pacing thread and the presentation thread. The owner drives it with Step() (about
+// every 15 ms while running); after each instruction Tick() advances the devices, feeds the sound
+// channels in blocks of 10000 cycles, checks the breakpoint and updates the interrupt request.
 //
 // Memory reads and writes go through a table of sixteen 4 KB pages that point straight into RAM
 // where the paging registers make a page plain RAM; the other pages (boot ROM and registers,
@@ -31,9 +31,11 @@
 #include <string>
 
 class Z80Thread;
+class VideoThread;
 
 // The platform services a board is given. dialogs is required; the others may be null: without
-// a synchronizer no pacing thread is started and the owner calls Step() itself.
+// a synchronizer no pacing thread is started and the owner calls Step() itself, and without a
+// synchronizer and a main window no presentation thread is started.
 struct TBoardHost {
     THostDialogs* dialogs = nullptr;
     TMainWindowHost* mainWindow = nullptr;
@@ -45,6 +47,9 @@ struct TBoardHost {
     // Folder of "config.txt", relative image paths and the memory dumps.
     std::filesystem::path workDir = ".";
 };
+
+// The main window's title; captures and transfers add to it.
+inline constexpr const char* kWindowTitle = "VELK Z80 Board Emulator";
 
 // Run states of the board's step.
 enum TRunState : int32_t {
@@ -129,11 +134,15 @@ public:
     void NotifyReceiving(const std::string& name);
     void NotifyTransferEnded(bool success, bool receiving);
     void SetMainWindow(TMainWindowHost* mainWindow) { host.mainWindow = mainWindow; }
+    // The SD card's activity since the last call, for the status bar lamps.
+    bool TakeSDReadLamp() { return sdCard->TakeReadActivity(); }
+    bool TakeSDWriteLamp() { return sdCard->TakeWriteActivity(); }
     const std::filesystem::path& WorkDir() const { return host.workDir; }
 
     // ---- State ----------------------------------------------------------------------------
     TBoardHost host;
     std::unique_ptr<Z80Thread> cpuThread;
+    std::unique_ptr<VideoThread> videoThread;
     int32_t currentState = RunRunning;
     int32_t requestedState = RunRunning;
     std::unique_ptr<TVELKVideo> video;

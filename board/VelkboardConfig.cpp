@@ -3,6 +3,7 @@
 #include "board/Cputhread.h"
 #include "board/Diagnostics.h"
 #include "board/Velkboard.h"
+#include "video/Displaythread.h"
 
 #include <cerrno>
 #include <chrono>
@@ -264,6 +265,10 @@ bool TVELKBoard::WriteDump(const char* name, const uint8_t* data, size_t size) {
 }
 
 bool TVELKBoard::Shutdown() {
+    if (videoThread) {
+        videoThread->Terminate();
+        videoThread.reset();
+    }
     if (cpuThread) {
         cpuThread->Terminate();
         cpuThread.reset();

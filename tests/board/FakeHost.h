@@ -42,6 +42,10 @@ struct TFakeMainWindow : TMainWindowHost {
     }
     void RedrawStatusBar() override { ++statusRedraws; }
     void RepaintScreen() override { ++screenRepaints; }
+    void PresentFrame(const uint32_t* frame) override {
+        ++framesPresented;
+        firstPixel = frame[0];
+    }
     void GetPointerPosition(int32_t& x, int32_t& y) override {
         x = pointerX;
         y = pointerY;
@@ -51,6 +55,8 @@ struct TFakeMainWindow : TMainWindowHost {
     std::vector<std::pair<int, std::string>> panels;
     int statusRedraws = 0;
     int screenRepaints = 0;
+    int framesPresented = 0;
+    uint32_t firstPixel = 0;
     int32_t pointerX = 0;
     int32_t pointerY = 0;
 };

@@ -1,0 +1,308 @@
+// Tests of the main window on the offscreen platform: menus, status panels, titles, keys from
+// synthesized Qt key events reaching the emulated keyboard, the mouse capture, and the quit
+// prompt for uncommitted SD card writes.
+#include "board/Velkboard.h"
+#include "tests/board/FakeHost.h"
+#include "ui/Formabout.h"
+#include "ui/Formdebug.h"
+#include "ui/Formmain.h"
+#include "ui/Formoptions.h"
+#include "ui/KeyMap.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class MainFormTest : public ::testing::Test {
+protected:
+    explicit MainFormTest(const std::string& extraConfig = "") {
+        dir.Write("rom.bin", std::string(512, '\0')); // NOPs: the CPU leaves the keyboard alone
+        dir.Write("card.img", std::string(65536, '\x11'));
+        dir.Write("config.txt", "bootrom rom.bin\nsdcard 0 card.img\n" + extraConfig);
+        form = std::make_unique<TMainForm>(dir.path, nullptr);
+    }
+    ~MainFormTest() override {
+        if (form && form->BoardObject()) form->close();
+        form.reset();
+    }
+
+    TVELKBoard& Board() { return *form->BoardObject(); }
+    Bytes DrainKeyboard() {
+        Bytes bytes;
+        while ((Board().InPort(0x01) & 0x01) && bytes.size() < 64)
+            bytes.push_back(Board().InPort(0x02));
+        return bytes;
+    }
+    std::string Title() const { return form->windowTitle().toStdString(); }
+    // Answers the next message box with the given button.
+    void AnswerNextBox(QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box) box->button(button)->click();
+        });
+    }
+    // One SD write that is not yet in the image file.
+    void WriteSdBlock() {
+        for (int b : {0x40 | 24, 0, 0, 0x02, 0, 0x95, 0xFF, 0xFE})
+            Board().OutPort(0x0A, static_cast<uint8_t>(b));
+        for (int i = 0; i < 512; ++i)
+            Board().OutPort(0x0A, 0x5A);
+        Board().OutPort(0x0A, 0xFF);
+        Board().OutPort(0x0A, 0xFF);
+        ASSERT_TRUE(Board().sdCard->HasUncommittedWrites());
+    }
+
+    TTempDir dir;
+    std::unique_ptr<TMainForm> form;
+};
+
+// ---- Menus and status bar --------------------------------------------------------------------
+
+struct TMenuItem {
+    const char* caption;
+    bool enabled;
+    bool visible;
+    bool checked;
+};
+
+TEST_F(MainFormTest, MenuItemsHaveTheirCaptionsAndStates) {
+    const TMenuItem items[] = {
+        {"&VXB Binary...", false, true, false},
+        {"&Raw Binary...", false, true, false},
+        {"E&xit", true, true, false},
+        {"&Reset (Cold Boot)", true, true, false},
+        {"&NMI (Warm Boot)", true, true, false},
+        {"&Options...", true, true, false},
+        {"&Pause Emulation", false, true, false},
+        {"Resu&me Emulation", false, true, false},
+        {"&Debug Screen", true, true, false},
+        {"&I/O Monitor", true, true, false},
+        {"&Bind to Port", false, false, false},
+        {"Send File...", true, true, false},
+        {"&Receive FIle", false, true, true},
+        {"&About", true, true, false},
+    };
+    for (const TMenuItem& item : items) {
+        SCOPED_TRACE(item.caption);
+        QAction* action = form->FindAction(item.caption);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->isEnabled(), item.enabled);
+        EXPECT_EQ(action->isVisible(), item.visible);
+        EXPECT_EQ(action->isChecked(), item.checked);
+    }
+    std::vector<std::string> menus;
+    for (QAction* action : form->menuBar()->actions())
+        menus.push_back(action->text().toStdString());
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Control", "&Debug", "&RS232", "&Help"}));
+}
+
+TEST_F(MainFormTest, StatusPanelsStartWithTheirTextsAndWidths) {
+    const int widths[] = {30, 55, 50, 10, 50, 25, 25, 10, 40, 50, 10, 45, 55, 10, 50, 50, 50};
+    const char* texts[] = {"IDLE", "", "",      "", "SD/MMC", "RD",      "WR",   "", "Video",
+                           "N/R",  "", "VMODE", "", "",       "LINECOP", "IDLE", ""};
+    for (int i = 0; i < TMainForm::kPanelCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(form->Panel(i)->width(), widths[i]);
+        EXPECT_EQ(form->Panel(i)->text().toStdString(), texts[i]);
+    }
+    EXPECT_TRUE(form->Panel(11)->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(form->Panel(14)->alignment() & Qt::AlignRight);
+    EXPECT_EQ(form->Screen()->width(), 600);
+    EXPECT_EQ(form->Screen()->height(), 408);
+}
+
+// A lamp lights for one status bar redraw after SD activity.
+TEST_F(MainFormTest, WriteLampLightsForOneRedraw) {
+    auto* lamp = static_cast<TLampPanel*>(form->Panel(6));
+    form->RedrawStatusBar();
+    EXPECT_FALSE(lamp->Lit());
+    WriteSdBlock();
+    form->RedrawStatusBar();
+    EXPECT_TRUE(lamp->Lit());
+    form->RedrawStatusBar();
+    EXPECT_FALSE(lamp->Lit());
+}
+
+// ---- Keys ------------------------------------------------------------------------------------
+
+struct TKeyCase {
+    const char* name;
+    int qtKey;
+    Bytes expected;
+};
+
+TEST_F(MainFormTest, KeysReachTheEmulatedKeyboard) {
+    const TKeyCase cases[] = {
+        {"A", Qt::Key_A, {0x1C, 0xF0, 0x1C}},
+        {"Right", Qt::Key_Right, {0xE0, 0x74, 0xE0, 0xF0, 0x74}},
+        {"Tab", Qt::Key_Tab, {0x0D, 0xF0, 0x0D}},
+        {"F10", Qt::Key_F10, {0x09, 0xF0, 0x09}},
+        {"F7", Qt::Key_F7, {0x83, 0xF0, 0x83}},
+        {"hash key", Qt::Key_NumberSign, {0x5D, 0xF0, 0x5D}},
+    };
+    form->show();
+    QWidget* focus = QApplication::focusWidget();
+    for (const TKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrainKeyboard();
+        QTest::keyClick(form.get(), static_cast<Qt::Key>(c.qtKey));
+        EXPECT_EQ(DrainKeyboard(), c.expected);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), focus); // Tab moved no focus
+}
+
+TEST_F(MainFormTest, HeldKeyRepeatsItsMakeCodeAndBreaksOnce) {
+    DrainKeyboard();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a", true);
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a", true);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(form.get(), &press);
+    for (int i = 0; i < 2; ++i) {
+        QApplication::sendEvent(form.get(), &repeatRelease);
+        QApplication::sendEvent(form.get(), &repeat);
+    }
+    QApplication::sendEvent(form.get(), &release);
+    EXPECT_EQ(DrainKeyboard(), (Bytes{0x1C, 0x1C, 0x1C, 0xF0, 0x1C}));
+}
+
+TEST_F(MainFormTest, PauseTogglesTheCaptureAndSendsNothing) {
+    form->show();
+    DrainKeyboard();
+    QTest::keyClick(form.get(), Qt::Key_Pause);
+    EXPECT_TRUE(form->MouseCaptured());
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Press PAUSE to release mouse");
+    QTest::keyClick(form.get(), Qt::Key_Pause);
+    EXPECT_FALSE(form->MouseCaptured());
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator");
+    EXPECT_TRUE(DrainKeyboard().empty());
+}
+
+// The physical key decides where the platform reports it (XKB key codes: input code + 8).
+TEST(KeyMapTest, PhysicalKeysFollowTheUkPositions) {
+    struct {
+        uint32_t xkb;
+        uint16_t vk;
+    } cases[] = {{38, 'A'},  {10, '1'},  {51, 0xDE},  {94, 0xDC},  {49, 0xDF}, {48, 0xC0},
+                 {47, 0xBA}, {61, 0xBF}, {127, 0x13}, {104, 0x0D}, {87, 0x61}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xkb);
+        EXPECT_EQ(VirtualKeyFromKeyCode(c.xkb), c.vk);
+    }
+    // A shifted symbol still names its key: the physical code wins over the Qt key.
+    EXPECT_EQ(VirtualKeyFor(Qt::Key_Exclam, 10, false), '1');
+    EXPECT_EQ(VirtualKeyFor(Qt::Key_Exclam, 0, false), '1');
+    EXPECT_EQ(VirtualKeyFor(Qt::Key_5, 0, true), 0x65);
+}
+
+// ---- Titles ----------------------------------------------------------------------------------
+
+TEST_F(MainFormTest, LastTitleChangeWins) {
+    Board().NotifyReceiving("GAME.BIN");
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Receiving RS232 File: GAME.BIN");
+    Board().NotifyTransferEnded(false, true);
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator - RS232 Receive timed out");
+    QTest::keyClick(form.get(), Qt::Key_Pause);
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Press PAUSE to release mouse");
+    Board().NotifyTransferEnded(true, false);
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator");
+}
+
+// ---- Quitting --------------------------------------------------------------------------------
+
+class QuitPromptTest : public MainFormTest {
+protected:
+    QuitPromptTest() : MainFormTest("writeenable\n") {}
+};
+
+TEST_F(QuitPromptTest, AnswersDecideWhetherTheWindowClosesAndTheImageIsWritten) {
+    struct {
+        QMessageBox::StandardButton answer;
+        bool closes;
+        bool written;
+    } cases[] = {{QMessageBox::Cancel, false, false},
+                 {QMessageBox::No, true, false},
+                 {QMessageBox::Yes, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        form = std::make_unique<TMainForm>(dir.path, nullptr);
+        form->show();
+        WriteSdBlock();
+        AnswerNextBox(c.answer);
+        form->close();
+        EXPECT_EQ(form->BoardObject() == nullptr, c.closes);
+        EXPECT_EQ(form->isVisible(), !c.closes);
+        std::string image = dir.Read("card.img");
+        EXPECT_EQ(image.substr(0x200, 1), c.written ? "\x5A" : "\x11");
+        if (!c.closes) {
+            // still running: the board takes steps through the event loop
+            uint64_t before = Board().cyclesRun;
+            QTest::qWait(100);
+            EXPECT_GT(Board().cyclesRun, before);
+            AnswerNextBox(QMessageBox::No);
+            form->close();
+        }
+        dir.Write("card.img", std::string(65536, '\x11'));
+    }
+}
+
+// ---- Options and About -----------------------------------------------------------------------
+
+TEST(OptionsFormTest, AutomaticSpeedDisablesTheSpeedBar) {
+    TOptionsForm options;
+    EXPECT_EQ(options.Pages()->tabText(options.Pages()->currentIndex()).toStdString(), "Devices");
+    EXPECT_FALSE(options.SpeedBar()->isEnabled());
+    options.ChkSpeed()->setChecked(false);
+    EXPECT_TRUE(options.SpeedBar()->isEnabled());
+    options.ChkSpeed()->setChecked(true);
+    EXPECT_FALSE(options.SpeedBar()->isEnabled());
+}
+
+TEST(AboutFormTest, ShowsTheVersionEachTime) {
+    TAboutForm about;
+    for (int i = 0; i < 2; ++i) {
+        about.VersionLabel()->setText("placeholder");
+        about.show();
+        EXPECT_EQ(about.VersionLabel()->text().toStdString(), "Version 1.3 for Win32");
+        about.hide();
+    }
+}
+
+// ---- Speed display ---------------------------------------------------------------------------
+
+TEST(SpeedDisplayTest, PanelsAfterHalfASecond) {
+    std::string speed, rate;
+    EXPECT_FALSE(SpeedDisplayTexts(500, 8000000, 50, speed, rate));
+    ASSERT_TRUE(SpeedDisplayTexts(501, 8000000, 50, speed, rate));
+    EXPECT_EQ(speed, "12.5 MHz");
+    ASSERT_TRUE(SpeedDisplayTexts(1000, 0, 50, speed, rate));
+    EXPECT_EQ(rate, " 25 FPS");
+}
+
+TEST(DebugFormTest, RunStopSwitchesPanelAndButtons) {
+    TFakeMainWindow window;
+    TDebugForm debug(&window);
+    debug.PressRunStop();
+    EXPECT_TRUE(debug.IsRunningMode());
+    EXPECT_EQ(debug.RunButton()->text().toStdString(), "Stop");
+    debug.PressRunStop();
+    EXPECT_FALSE(debug.IsRunningMode());
+    EXPECT_EQ(debug.RunButton()->text().toStdString(), "Run");
+    EXPECT_EQ(window.panels, (std::vector<std::pair<int, std::string>>{{0, "RUN"}, {0, "IDLE"}}));
+}
+
+} // namespace

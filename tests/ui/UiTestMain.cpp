@@ -1,0 +1,12 @@
+// The UI tests run GoogleTest inside a QApplication on Qt's offscreen platform (unless
+// QT_QPA_PLATFORM says otherwise), so they need no display.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,128 @@
+// The main window: the emulated screen, the status bar with its 17 panels and the SD card lamps,
+// the menus, and the host's keyboard and mouse turned into the board's key and mouse entries.
+//
+// The window creates the board in its constructor (the board's pacing and presentation threads
+// hand their steps to this thread through the synchronizer), asks ConfirmQuit when it is closed
+// and runs the board's Shutdown before it goes. PAUSE toggles the mouse capture: the pointer is
+// hidden and kept inside the window while the window is active.
+#pragma once
+
+#include "board/HostInterfaces.h"
+#include "ui/QtHost.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+class TVELKBoard;
+class TAudioOutput;
+class QAction;
+class QFileDialog;
+class QMenu;
+
+// The 600 x 408 paint box that shows the stretched frame, pixel for pixel.
+class TScreenView : public QWidget {
+public:
+    explicit TScreenView(QWidget* parent);
+    void ShowFrame(const uint32_t* frame);
+    const QImage& Image() const { return image; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image;
+};
+
+// A status panel that fills itself with a colour instead of text: the SD read and write lamps.
+class TLampPanel : public QLabel {
+public:
+    TLampPanel(const QString& text, QColor onColour, QWidget* parent);
+    // Lights the lamp for the next paint when on.
+    void SetLit(bool on);
+    bool Lit() const { return lit; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor onColour;
+    bool lit = false;
+};
+
+class TMainForm : public QMainWindow, public TMainWindowHost {
+public:
+    static constexpr int kPanelCount = 17;
+
+    // workDir: the folder of "config.txt"; audioOutput may be null (silent).
+    TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOutput,
+              QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TVELKBoard* BoardObject() const { return board.get(); }
+    bool MouseCaptured() const { return mouseCaptured; }
+    QLabel* Panel(int index) const { return panels[index]; }
+    TScreenView* Screen() const { return screen; }
+    QAction* FindAction(const QString& caption) const;
+    bool StartFailed() const { return dialogs.TerminateRequested(); }
+    TQtDialogs& Dialogs() { return dialogs; }
+    // The Run/Stop owner and speed display, pressed at the first show; given to the board too.
+    void SetDebugger(TDebuggerHost* debugger);
+    // The windows the menus open; set by the program before the first show.
+    void SetWindows(QWidget* debugWindow, QWidget* diagWindow, QWidget* optionsWindow,
+                    QWidget* aboutWindow);
+    // Sends a file over the serial link (the "Send File..." command after its dialog).
+    void SendFile(const QString& path);
+
+    // ---- TMainWindowHost ----
+    void SetTitle(const std::string& title) override;
+    void SetStatusPanel(int panel, const std::string& text) override;
+    void RedrawStatusBar() override;
+    void RepaintScreen() override;
+    void PresentFrame(const uint32_t* frame) override;
+    void GetPointerPosition(int32_t& x, int32_t& y) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildStatusBar();
+    bool HandleKey(QKeyEvent* event, bool press);
+    void HandleMouse(QEvent* event);
+    void PollPointer();
+    void ToggleCapture();
+    void ApplyCapture(bool active);
+    void RefreshLamps();
+    void ChooseFileToSend();
+    void CloseBoard();
+
+    TQtDialogs dialogs;
+    std::unique_ptr<TQtSynchronizer> synchronizer;
+    std::unique_ptr<TVELKBoard> board;
+    TDebuggerHost* debugger = nullptr;
+    TScreenView* screen = nullptr;
+    std::array<QLabel*, kPanelCount> panels{};
+    TLampPanel* readLamp = nullptr;
+    TLampPanel* writeLamp = nullptr;
+    QFileDialog* openDialog = nullptr;
+    QWidget* debugWindow = nullptr;
+    QWidget* diagWindow = nullptr;
+    QWidget* optionsWindow = nullptr;
+    QWidget* aboutWindow = nullptr;
+    QTimer pointerTimer;
+    QPoint lastPointer{-1, -1};
+    bool mouseCaptured = false;
+    bool firstShown = false;
+    bool closed = false;
+};
