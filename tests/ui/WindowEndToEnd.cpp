@@ -1,0 +1,212 @@
+// End-to-end test of the desktop application: starts Xvfb, runs velk on a copy of the default
+// run folder, waits for the monitor's prompt, types a command with xdotool, takes a screenshot
+// of the screen (kept as an artefact), leaves through File > Exit, and checks that the
+// screenshot shows the prompt and the command's output where the monitor's screen text (read
+// from the "main.ram" dump written at exit) has them.
+//
+// Its own main starts the X server before Qt connects to it.
+#include "tests/board/FakeHost.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kTextBuffer = 0x7000; // the monitor's screen text in main RAM
+constexpr int kColumns = 50;
+constexpr int kRows = 30;
+constexpr double kCellWidth = 8 * 1.5; // an 8 x 8 character on the stretched 600 x 408 screen
+constexpr double kCellHeight = 8 * 1.7;
+const char* const kCommand = "mem 7000 20";
+
+std::string display;
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& workDir = {}) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits up to seconds for the process to end; its exit status, or -1 (killed) on time-out.
+int WaitFor(pid_t pid, double seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+int RunTool(const std::vector<std::string>& args, double seconds = 20) {
+    pid_t pid = Spawn(args);
+    return pid < 0 ? -1 : WaitFor(pid, seconds);
+}
+
+void Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The most common colour of the picture: the monitor's background.
+QRgb Background(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            ++counts[image.pixel(x, y)];
+    counts.erase(qRgb(0, 0, 0)); // the empty root window around the emulator
+    QRgb best = 0;
+    int most = -1;
+    for (auto [colour, count] : counts)
+        if (count > most) best = colour, most = count;
+    return best;
+}
+
+// The emulated screen's place in the screenshot: the bounding box of the background colour.
+QRect ScreenArea(const QImage& image, QRgb background) {
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == background) area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+bool CellHasInk(const QImage& image, QPoint origin, int row, int column, QRgb background) {
+    int x0 = origin.x() + static_cast<int>(column * kCellWidth);
+    int y0 = origin.y() + static_cast<int>(row * kCellHeight);
+    for (int y = y0 + 1; y < y0 + static_cast<int>(kCellHeight) - 1; ++y)
+        for (int x = x0 + 1; x < x0 + static_cast<int>(kCellWidth) - 1; ++x)
+            if (image.pixel(x, y) != background) return true;
+    return false;
+}
+
+TEST(WindowEndToEnd, TypedCommandShowsInTheWindow) {
+    TTempDir dir;
+    fs::copy(VELK_RUN_DIR, dir.path, fs::copy_options::recursive);
+    pid_t velk = Spawn({VELK_APP}, dir.path);
+    ASSERT_GT(velk, 0);
+    ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "VELK Z80 Board Emulator"}), 0);
+    Pause(3000); // boot to the prompt
+    // No window manager: give the window the keyboard focus directly.
+    ASSERT_EQ(RunTool({"xdotool", "search", "--name", "VELK Z80 Board Emulator", "windowfocus",
+                       "--sync"}),
+              0);
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "80", kCommand}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    Pause(1500);
+
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    shot.save(VELK_ARTEFACT_DIR "/window-e2e.png");
+
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+f"}), 0);
+    Pause(300);
+    ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
+    ASSERT_EQ(WaitFor(velk, 15), 0) << "velk did not leave through File > Exit";
+
+    std::string ram = dir.Read("main.ram");
+    ASSERT_GE(ram.size(), kTextBuffer + kColumns * kRows);
+    std::vector<std::string> rows;
+    for (int r = 0; r < kRows; ++r)
+        rows.push_back(ram.substr(kTextBuffer + r * kColumns, kColumns));
+    std::string prompted = "> ";
+    prompted.append(kCommand);
+    int commandRow = -1;
+    for (int r = 0; r < kRows; ++r)
+        if (rows[r].compare(0, prompted.size(), prompted) == 0) commandRow = r;
+    ASSERT_GE(commandRow, 0) << "the command is not on the monitor's screen";
+    ASSERT_LT(commandRow + 2, kRows);
+    EXPECT_EQ(rows[commandRow + 1].substr(0, 4), "7000") << "no dump line after the command";
+
+    QRgb background = Background(shot);
+    QRect area = ScreenArea(shot, background);
+    ASSERT_GE(area.width(), 590) << "no emulated screen in the screenshot";
+    // The top-left of the screen: the status row above the text rows has its own colours.
+    QPoint origin(area.left(), area.bottom() + 1 - 408);
+    int mismatches = 0;
+    std::ostringstream report;
+    for (int r = 1; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            bool text = rows[r][c] != ' ' && rows[r][c] != '\0';
+            if (CellHasInk(shot, origin, r, c, background) != text) {
+                ++mismatches;
+                report << "(" << r << "," << c << ") ";
+            }
+        }
+    }
+    // The blinking cursor may stand in one blank cell.
+    EXPECT_LE(mismatches, 1) << "cells that differ from the screen text: " << report.str();
+}
+
+// Starts Xvfb on a free display and points DISPLAY at it.
+pid_t StartServer() {
+    for (int n = 90; n < 120; ++n) {
+        std::string number = std::to_string(n);
+        if (fs::exists(fs::path("/tmp") / (".X" + number + "-lock"))) continue;
+        display = ":" + number;
+        pid_t pid = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (pid < 0) return -1;
+        for (int i = 0; i < 100; ++i) {
+            if (fs::exists(fs::path("/tmp/.X11-unix") / ("X" + number))) {
+                setenv("DISPLAY", display.c_str(), 1);
+                return pid;
+            }
+            Pause(50);
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    pid_t server = StartServer();
+    if (server < 0) {
+        std::fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result;
+    {
+        QGuiApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return result;
+}
