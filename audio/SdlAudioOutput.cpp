@@ -77,6 +77,11 @@ void TSdlAudioOutput::Close() {
     }
 }
 
+uint64_t TSdlAudioOutput::Underruns() {
+    std::lock_guard<std::mutex> guard(lock);
+    return mixer.Underruns();
+}
+
 void TSdlAudioOutput::Fill(uint8_t* bytes, int length) {
     size_t frames = static_cast<size_t>(length) / (2 * sizeof(int16_t));
     int16_t block[2 * 512];

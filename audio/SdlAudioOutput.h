@@ -30,6 +30,8 @@ public:
     bool IsOpen() const { return device != 0; }
     // The device buffer as obtained, in frames (0 while closed).
     uint32_t DeviceFrames() const { return obtainedFrames; }
+    // Times a fed stream ran dry in the audio callback.
+    uint64_t Underruns();
     // Why the last Open failed.
     const std::string& Error() const { return error; }
     // What the audio callback does: fills `length` bytes of stereo 16-bit frames from the

@@ -35,6 +35,9 @@ void TStreamMixer::CloseAll() {
 }
 
 void TStreamMixer::Mix(int16_t* stereo, size_t frames) {
+    // A stream that had samples but not enough for the whole request runs dry: one underrun.
+    for (const TStream& s : streams)
+        if (s.open && !s.queue.empty() && s.queue.size() < frames) ++underruns;
     for (size_t f = 0; f < frames; ++f) {
         int32_t left = 0, right = 0;
         for (TStream& s : streams) {

@@ -28,6 +28,8 @@ public:
     void CloseAll();
     // Writes `frames` stereo frames, left then right, taking their samples from the queues.
     void Mix(int16_t* stereo, size_t frames);
+    // Requests that a fed stream could not fill: each time a stream runs dry inside one Mix.
+    uint64_t Underruns() const { return underruns; }
 
 private:
     struct TStream {
@@ -38,4 +40,5 @@ private:
     static bool Valid(int stream) { return stream >= 0 && stream < TAudioOutput::kStreamCount; }
 
     std::array<TStream, TAudioOutput::kStreamCount> streams;
+    uint64_t underruns = 0;
 };

@@ -50,13 +50,19 @@ void Z80Thread::Execute() {
             // A fault inside one step must not stop the machine: the next step runs normally.
         }
     };
+    bool stepped = false;
+    uint32_t previousStart = 0;
     while (!terminated) {
         if (pauseRequested) {
             pauseAcknowledged = true;
+            stepped = false;
             clock->SleepMs(kPausePollMs);
             continue;
         }
         uint32_t start = clock->TickCountMs();
+        if (stepped) missedPeriods += PeriodsMissed(start - previousStart);
+        stepped = true;
+        previousStart = start;
         synchronizer.Synchronize(step);
         clock->SleepMs(SleepAfter(clock->TickCountMs() - start));
     }

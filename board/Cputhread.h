@@ -26,6 +26,12 @@ public:
     bool IsPaused() const { return pauseAcknowledged; }
     // Asks the thread to end and waits for it, running any step it already handed over.
     void Terminate();
+    // Whole 15 ms periods in which no step started, since the thread began (pauses left out):
+    // what the host's scheduling or slow steps cost the pacing.
+    uint64_t MissedPeriods() const { return missedPeriods; }
+    static uint32_t PeriodsMissed(uint32_t gapMs) {
+        return gapMs >= 2 * kPeriodMs ? gapMs / kPeriodMs - 1 : 0;
+    }
     // How long to sleep after a step that took elapsedMs.
     static uint32_t SleepAfter(uint32_t elapsedMs) {
         return elapsedMs < kPeriodMs ? kPeriodMs - elapsedMs : 1;
@@ -42,5 +48,6 @@ private:
     std::atomic<bool> pauseAcknowledged{false};
     std::atomic<bool> terminated{false};
     std::atomic<bool> ended{false};
+    std::atomic<uint64_t> missedPeriods{0};
     std::thread thread;
 };

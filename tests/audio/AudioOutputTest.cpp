@@ -75,9 +75,13 @@ TEST(AudioMixerQueues, PlayInOrderThenSilenceAndFollowTheRoute) {
     EXPECT_EQ(mixer.QueuedBytes(2), 0u);
     EXPECT_EQ(Mix(mixer, 1), (Frames{1, 0}));
     EXPECT_EQ(mixer.QueuedBytes(1), 4u);
+    EXPECT_EQ(mixer.Underruns(), 0u);
     mixer.Route(1, TSpeaker::Right);
     EXPECT_EQ(Mix(mixer, 4), (Frames{0, 2, 0, 3, 0, 0, 0, 0}));
     EXPECT_EQ(mixer.QueuedBytes(1), 0u);
+    EXPECT_EQ(mixer.Underruns(), 1u); // ran dry inside the request
+    Mix(mixer, 4);
+    EXPECT_EQ(mixer.Underruns(), 1u); // an empty stream is idle, not another underrun
     mixer.Push(1, samples, 1);
     mixer.CloseAll();
     EXPECT_EQ(mixer.QueuedBytes(1), 0u);

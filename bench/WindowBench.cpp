@@ -1,0 +1,113 @@
+// The desktop application at real-time pace: opens the main window on a run folder (an X
+// display is needed; Xvfb serves), types a monitor command, and after a settling time measures
+// for a while the process's CPU use, the presentations per second, the pacing periods in which no
+// step ran, and the audio underruns of the SDL output.
+//
+//   xvfb-run -a build/bench/velk_bench_window build/run demo 60
+#include "audio/SdlAudioOutput.h"
+#include "board/Cputhread.h"
+#include "board/Velkboard.h"
+#include "ui/Formdebug.h"
+#include "ui/Formmain.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Counts every frame the presentation thread hands to the window.
+class TCountingForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+    void PresentFrame(const uint32_t* frame) override {
+        ++presented;
+        TMainForm::PresentFrame(frame);
+    }
+    uint64_t presented = 0;
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double WallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Windows virtual-key codes of letters, digits, space and Enter are their ASCII upper case.
+uint16_t KeyFor(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<uint16_t>(c - 'a' + 'A');
+    if (c == '\n') return 0x0D;
+    return static_cast<uint16_t>(c);
+}
+
+struct TSample {
+    double wall, cpu;
+    uint64_t presented, missed, underruns, cycles;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: velk_bench_window RUN_FOLDER [COMMAND] [SECONDS]\n");
+        return 2;
+    }
+    std::string command = (argc > 2 ? std::string(argv[2]) : std::string("demo")) + "\n";
+    double seconds = argc > 3 ? std::atof(argv[3]) : 60;
+    QApplication app(argc, argv);
+    TSdlAudioOutput sound;
+    TCountingForm form(argv[1], &sound);
+    if (form.StartFailed()) return 1;
+    TDebugForm debug(&form);
+    debug.SetBoard(form.BoardObject());
+    form.SetDebugger(&debug);
+    form.show();
+    TVELKBoard& board = *form.BoardObject();
+
+    // Type the command after two seconds, a key change every 40 ms.
+    for (size_t i = 0; i < command.size(); ++i) {
+        uint16_t key = KeyFor(command[i]);
+        QTimer::singleShot(2000 + 80 * static_cast<int>(i), &form,
+                           [&board, key] { board.KeyPress(key, 0); });
+        QTimer::singleShot(2040 + 80 * static_cast<int>(i), &form,
+                           [&board, key] { board.KeyRelease(key, 0); });
+    }
+    auto sample = [&] {
+        return TSample{WallSeconds(),     CpuSeconds(),
+                       form.presented,    board.cpuThread->MissedPeriods(),
+                       sound.Underruns(), board.cyclesRun};
+    };
+    TSample start{};
+    const int settleMs = 5000;
+    QTimer::singleShot(settleMs, &form, [&] { start = sample(); });
+    QTimer::singleShot(settleMs + static_cast<int>(seconds * 1000), &form, [&] {
+        TSample end = sample();
+        double wall = end.wall - start.wall;
+        std::printf("measured %.1f s of \"%s\" (audio device %s)\n", wall,
+                    command.substr(0, command.size() - 1).c_str(),
+                    sound.IsOpen() ? "open" : sound.Error().c_str());
+        std::printf("cpu_percent_of_one_core %.1f\n", 100 * (end.cpu - start.cpu) / wall);
+        std::printf("presentations_per_second %.1f\n", (end.presented - start.presented) / wall);
+        std::printf("missed_pacing_periods %llu\n",
+                    static_cast<unsigned long long>(end.missed - start.missed));
+        std::printf("audio_underruns %llu\n",
+                    static_cast<unsigned long long>(end.underruns - start.underruns));
+        std::printf("emulated_MHz %.2f\n", (end.cycles - start.cycles) / wall / 1e6);
+        form.close();
+    });
+    int code = app.exec();
+    form.SetDebugger(nullptr);
+    return code;
+}
