@@ -9,6 +9,7 @@
 #include "board/Diagnostics.h"
 #include "board/HostServices.h"
 #include "board/Velkboard.h"
+#include "tools/InputScript.h"
 #include "tools/PngFile.h"
 #include "video/FrameCompose.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -51,7 +53,15 @@ void Usage(std::FILE* out) {
              "                       yes, no (the default) or cancel\n"
              "  --screenshot FILE    write the screen (400x240) to a PNG file at the end\n"
              "  --scale 600x408      with --screenshot, write the window's stretched picture\n"
-             "  --wav FILE           write the sound output (48000 Hz stereo) to a WAV file\n");
+             "  --wav FILE           write the sound output (48000 Hz stereo) to a WAV file\n"
+             "  --type TEXT          type TEXT on a UK keyboard, one key change every 20 ms;\n"
+             "                       a line break or \\n is Enter\n"
+             "  --type-delay S       start typing after S seconds of emulated time (default 1)\n"
+             "  --keys SCRIPT        key presses and releases: 'TIME press NAME; TIME release\n"
+             "                       NAME', TIME in emulated seconds; @FILE reads the script\n"
+             "                       from FILE\n"
+             "  --mouse SCRIPT       mouse events: 'TIME move X Y; TIME down BUTTON; TIME up\n"
+             "                       BUTTON', BUTTON left, right or middle; @FILE as --keys\n");
 }
 
 // Message boxes become lines on stderr; questions take a fixed answer.
@@ -99,6 +109,10 @@ struct TOptions {
     std::filesystem::path screenshot;
     bool scaled = false;
     std::filesystem::path wav;
+    std::optional<std::string> typeText;
+    double typeDelay = 1;
+    std::string keyScript;
+    std::string mouseScript;
 };
 
 const char* const kCategoryKeys[kDiagCategoryCount] = {"cpu",   "pic",     "timer", "audio",
@@ -157,6 +171,17 @@ int ParseValueOption(const std::string& arg, const char* value, TOptions& option
         options.screenshot = value;
     } else if (arg == "--wav") {
         options.wav = value;
+    } else if (arg == "--type") {
+        options.typeText = value;
+    } else if (arg == "--type-delay") {
+        if (!ParseSeconds(value, options.typeDelay)) {
+            std::fprintf(stderr, "velk-headless: --type-delay takes a number of seconds\n");
+            return 2;
+        }
+    } else if (arg == "--keys") {
+        options.keyScript = value;
+    } else if (arg == "--mouse") {
+        options.mouseScript = value;
     } else if (arg == "--scale") {
         if (std::strcmp(value, "600x408") != 0) {
             std::fprintf(stderr, "velk-headless: --scale takes 600x408\n");
@@ -178,7 +203,7 @@ int ParseValueOption(const std::string& arg, const char* value, TOptions& option
     } else if (arg == "--cycles") {
         options.cycles = static_cast<uint64_t>(number);
     } else {
-        options.cycles = static_cast<uint64_t>(number * TVELKBoard::kSliceCycles * 1000 / 15);
+        options.cycles = SecondsToCycles(number);
     }
     return 0;
 }
@@ -219,9 +244,9 @@ void PrintTransferOutcome(const TVELKSerial::TOutcome& outcome) {
 
 // Returns 0 when the options are good, -1 after --help, otherwise the exit status.
 int ParseOptions(int argc, char** argv, TOptions& options) {
-    static const char* const valueOptions[] = {"--dir", "--frames", "--cycles",     "--seconds",
-                                               "--log", "--break",  "--screenshot", "--scale",
-                                               "--wav"};
+    static const char* const valueOptions[] = {
+        "--dir",   "--frames", "--cycles", "--seconds",    "--log",  "--break", "--screenshot",
+        "--scale", "--wav",    "--type",   "--type-delay", "--keys", "--mouse"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool takesValue = std::find(std::begin(valueOptions), std::end(valueOptions), arg) !=
@@ -244,6 +269,36 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
             return 2;
         }
     }
+    return 0;
+}
+
+// Prints why an input option is wrong and gives the exit status for it.
+int InputError(const std::string& option, const std::string& reason) {
+    std::fprintf(stderr, "velk-headless: %s: %s\n", option.c_str(), reason.c_str());
+    return 2;
+}
+
+// Builds the run's input events from --type, --keys and --mouse. Returns 0 when they are good,
+// else the exit status.
+int BuildInput(const TOptions& options, TInputSchedule& schedule) {
+    std::vector<TInputEvent> events;
+    std::string error;
+    if (options.typeText &&
+        !TypeText(*options.typeText, SecondsToCycles(options.typeDelay), events, error))
+        return InputError("--type", error);
+    using TParser = bool (*)(std::string_view, std::vector<TInputEvent>&, std::string&);
+    const std::tuple<const char*, const std::string&, TParser> scripts[] = {
+        {"--keys", options.keyScript, ParseKeyScript},
+        {"--mouse", options.mouseScript, ParseMouseScript}};
+    for (const auto& [option, argument, parse] : scripts) {
+        std::string script;
+        if (argument.empty()) continue;
+        if (!ReadScriptArgument(argument, script, error)) return InputError(option, error);
+        std::string label = option;
+        if (argument[0] == '@') label.append(" ").append(argument, 1);
+        if (!parse(script, events, error)) return InputError(label, error);
+    }
+    schedule.Add(events);
     return 0;
 }
 
@@ -270,18 +325,22 @@ bool SaveScreenshot(const TVELKVideo& video, const TOptions& options) {
 }
 
 // Runs until the cycle count, a breakpoint or an interrupt, playing the sound output for the
-// cycles of each step. True when a breakpoint stopped it.
+// cycles of each step and delivering the input events that have come due before each step.
+// Unpaced, a step ends at the next input event; paced, every step keeps its full length and
+// events wait for the end of the step. True when a breakpoint stopped it.
 bool Run(TVELKBoard& board, const TOptions& options, TMainThreadQueue* queue,
-         TPacedAudioOutput& audio) {
+         TPacedAudioOutput& audio, TInputSchedule& input) {
     uint64_t played = board.cyclesRun;
     for (;;) {
         if (interrupted) return false;
+        input.DeliverDue(board.cyclesRun, board);
+        int32_t slice = TVELKBoard::kSliceCycles;
         if (options.cycles) {
             if (board.cyclesRun >= *options.cycles) return false;
-            uint64_t left = *options.cycles - board.cyclesRun;
-            board.sliceCycles = static_cast<int32_t>(
-                std::min<uint64_t>(left, static_cast<uint64_t>(TVELKBoard::kSliceCycles)));
+            slice = static_cast<int32_t>(std::min<uint64_t>(*options.cycles - board.cyclesRun,
+                                                            static_cast<uint64_t>(slice)));
         }
+        board.sliceCycles = queue ? slice : input.SliceCycles(board.cyclesRun, slice);
         if (queue)
             queue->WaitAndService(50);
         else
@@ -297,6 +356,8 @@ bool Run(TVELKBoard& board, const TOptions& options, TMainThreadQueue* queue,
 int main(int argc, char** argv) {
     TOptions options;
     if (int status = ParseOptions(argc, argv, options)) return status < 0 ? 0 : status;
+    TInputSchedule input;
+    if (int status = BuildInput(options, input)) return status;
 
     TDiagMonitor monitor;
     std::string error;
@@ -323,10 +384,9 @@ int main(int argc, char** argv) {
         DiagMonitor = nullptr;
         return 2;
     }
-    TPacedAudioOutput audio(TVELKBoard::kSliceCycles, TAudioOutput::kSampleRate * 15 / 1000,
-                            [&wav](const int16_t* frames, size_t count) {
-                                wav.Write(frames, count);
-                            });
+    TPacedAudioOutput audio(
+        TVELKBoard::kSliceCycles, TAudioOutput::kSampleRate * 15 / 1000,
+        [&wav](const int16_t* frames, size_t count) { wav.Write(frames, count); });
     host.audioOutput = &audio;
     if (options.breakAddress) BreakpointAddress = *options.breakAddress;
 
@@ -349,7 +409,8 @@ int main(int argc, char** argv) {
         }
 
         Board = &board;
-        bool stoppedAtBreak = Run(board, options, options.realtime ? &queue : nullptr, audio);
+        bool stoppedAtBreak =
+            Run(board, options, options.realtime ? &queue : nullptr, audio, input);
         if (board.cpuThread) board.cpuThread->Terminate();
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
