@@ -19,6 +19,8 @@
 ;   con_cls       clear rows 1-29; the cursor goes to row 1, column 0.
 ;   con_getkey    wait for a key, with the cursor blinking and the clock shown; returns A:
 ;                 ASCII, 8 backspace, 9 tab, 13 enter, 27 escape, or one of the K_ codes.
+;   con_idle      keep the clock on the status line up to date; for loops that wait without
+;                 con_getkey.
 ;   con_pollkey   take a key without waiting: NZ and the key in A, or Z and A = 0 when none.
 ;   con_peekkey   the same, but the key stays in the buffer.
 ;   con_escape    take the next key if it is Escape: NZ then; other keys stay for later.
@@ -403,13 +405,8 @@ con_getkey:     push bc
                 call cur_show
                 xor a
                 ld (blink_ticks), a             ; a full blink phase from now
-con_getkey_wait: ld hl, clk_changed
-                ld a, (hl)
-                or a
-                jr z, con_getkey_blink
-                ld (hl), 0
-                call status_clock
-con_getkey_blink: ld hl, blink_due
+con_getkey_wait: call con_idle
+                ld hl, blink_due
                 ld a, (hl)
                 or a
                 jr z, con_getkey_poll
@@ -420,6 +417,22 @@ con_getkey_poll: call con_pollkey
                 pop hl
                 pop de
                 pop bc
+                ret
+
+con_idle:       push af
+                ld a, (clk_changed)
+                or a
+                jr z, con_idle_end
+                push bc
+                push de
+                push hl
+                xor a
+                ld (clk_changed), a
+                call status_clock
+                pop hl
+                pop de
+                pop bc
+con_idle_end:   pop af
                 ret
 
 ; The key buffer is a ring: the keyboard interrupt writes at kb_head, these read at kb_tail.

@@ -160,6 +160,7 @@ raster_clear:   ld a, RASTER_ACK
                 include "clock.asm"
                 include "cmdline.asm"
                 include "cmd_core.asm"
+                include "mouse.asm"
                 include "font.asm"
 
 ; ---- Command table -------------------------------------------------------------------------
@@ -168,6 +169,7 @@ raster_clear:   ld a, RASTER_ACK
 cmd_table:      dw help_usage, help_summary, cmd_help
                 dw mem_usage, mem_summary, cmd_mem
                 dw cls_usage, cls_summary, cmd_cls
+                dw mouse_usage, mouse_summary, cmd_mouse
                 dw 0
 
 mon_end:

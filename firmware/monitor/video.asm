@@ -23,11 +23,17 @@ ATTR_TEXT:      equ 0           ; colour set: light text on the dark background
 ATTR_STATUS:    equ 1           ; colour set: the status line
 INVERSE:        equ 0x80        ; character bit: inverse video
 
+; Sprites
+SPRITE_X0:      equ 95              ; sprite x of screen column 0
+SPRITE_Y0:      equ 16              ; sprite y of screen line 0
+SPRITE_16_HIGH: equ 0x10            ; sprite byte 1: height 16 (vreg_sprctrl bits 5-4 = 00)
+SPRITES_ON:     equ 0x01            ; vreg_sprctrl
+
 ; Palette indices of the colour sets
-C_BACK:         equ 0
-C_TEXT:         equ 1
-C_STATUS_BACK:  equ 2
-C_STATUS_TEXT:  equ 3
+COLOUR_BACK:            equ 0
+COLOUR_TEXT:            equ 1
+COLOUR_STATUS_BACK:     equ 2
+COLOUR_STATUS_TEXT:     equ 3
 
 ; Sets up the text display: palette, tile-map mode, window, the character tiles and an empty
 ; map. The picture stays blank until all is in place.
@@ -133,10 +139,10 @@ build_put:      ld (de), a
                 ret
 
 ; Foreground and background of each tile page.
-tile_colours:   db C_TEXT, C_BACK
-                db C_BACK, C_TEXT
-                db C_STATUS_TEXT, C_STATUS_BACK
-                db C_STATUS_BACK, C_STATUS_TEXT
+tile_colours:   db COLOUR_TEXT, COLOUR_BACK
+                db COLOUR_BACK, COLOUR_TEXT
+                db COLOUR_STATUS_TEXT, COLOUR_STATUS_BACK
+                db COLOUR_STATUS_BACK, COLOUR_STATUS_TEXT
 
 ; HL = the eight glyph rows of character A (0..127): the font for 0x20-0x7E, a solid block for
 ; 0x7F, blank for the control codes. Keeps BC, DE.
@@ -212,4 +218,61 @@ map_row_offset: ld l, a
                 add hl, hl
                 add hl, hl
                 add hl, hl
+                ret
+
+; Loads sprite definition A (0..15, 16 x 16 pixels of 256 bytes in sprite RAM) from two sets of
+; 16 row words at IX: the shape, then the fill, bit 15 the leftmost pixel. Shape pixels take
+; colour H, or colour L where the fill has a bit; the rest is 0, transparent. Sprite RAM is
+; written through its window: writes to 0x1000-0x1FFF while sys_mem_select bit 7 is set reach
+; the 4 KB sprite page chosen by the page register; interrupts wait meanwhile.
+; Uses AF, BC, DE, HL, IX.
+sprite_image:   ld d, a                         ; D = image * 256, within sprite page 0
+                ld e, 0
+                ld a, 0x80                      ; sprite page 0
+                ld (VR_PAGE), a
+                ld a, d
+                or 0x10                         ; window address 0x1000 + image * 256
+                ld d, a
+                ld a, i                         ; P/V = interrupts enabled
+                di
+                push af
+                in a, (P_MEM_SELECT)
+                push af
+                or MEM_SPRITE_WINDOW
+                out (P_MEM_SELECT), a
+sprite_row:     push hl                         ; colours
+                ld c, (ix + 32)                 ; fill row
+                ld b, (ix + 33)
+                ld a, (ix + 0)                  ; shape row
+                ld h, (ix + 1)
+                ld l, a
+sprite_pixel:   xor a
+                add hl, hl                      ; shape bit
+                jr nc, sprite_put
+                sla c
+                rl b                            ; fill bit
+                ex (sp), hl
+                ld a, h
+                jr nc, sprite_colour
+                ld a, l
+sprite_colour:  ex (sp), hl
+                jr sprite_store
+sprite_put:     sla c                           ; keep the fill row in step
+                rl b
+sprite_store:   ld (de), a
+                inc de
+                ld a, e
+                and 15
+                jr nz, sprite_pixel
+                inc ix
+                inc ix
+                pop hl
+                ld a, e
+                or a
+                jr nz, sprite_row               ; 16 rows: up to the next 256
+                pop af
+                out (P_MEM_SELECT), a
+                pop af
+                ret po
+                ei
                 ret
