@@ -5,20 +5,12 @@
 // BODY is the raw assembled binary, LOAD_ADDRESS the CPU address it was assembled for (decimal,
 // or hexadecimal with 0x), IMAGE the EEPROM image to write.
 #include "firmware/host/EepromImage.h"
+#include "firmware/host/ImageFile.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace {
-
-bool ReadBody(const char* path, std::vector<uint8_t>& body) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 bool ParseAddress(const char* text, uint32_t& address) {
     char* end = nullptr;
@@ -36,7 +28,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> body;
-    if (!ReadBody(argv[1], body)) {
+    if (!ReadImageFile(argv[1], body)) {
         std::fprintf(stderr, "velk-eeprom-pack: cannot read %s\n", argv[1]);
         return 1;
     }
@@ -51,10 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velk-eeprom-pack: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()),
-              static_cast<std::streamsize>(image.size()));
-    if (!out.flush()) {
+    if (!WriteImageFile(argv[3], image)) {
         std::fprintf(stderr, "velk-eeprom-pack: cannot write %s\n", argv[3]);
         return 1;
     }
