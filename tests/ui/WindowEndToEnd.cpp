@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A sanitizer build of velk reports leaks at exit; those of system libraries are not ours.
+    setenv("LSAN_OPTIONS", "suppressions=" VELK_LSAN_SUPPRESSIONS, 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int result;
     {
