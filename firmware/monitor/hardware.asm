@@ -9,6 +9,7 @@ P_KEYBOARD:     equ 0x02    ; read: next byte from the keyboard
 P_PS2_LINES:    equ 0x03    ; write: PS/2 clock and data lines
 P_MOUSE:        equ 0x03    ; read: next byte from the mouse
 P_TIMER_SEED:   equ 0x07    ; write: timer reload value
+P_VIDEO_STATUS: equ 0x07    ; read: video status
 P_ALT_WRITE:    equ 0x0B    ; sys_alt_write_page
 P_LOW_PAGE:     equ 0x20    ; sys_low_page
 P_VRAM_WINDOW:  equ 0x21    ; sys_vram_location: (value & 7) * 0x2000

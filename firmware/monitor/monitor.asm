@@ -161,6 +161,7 @@ raster_clear:   ld a, RASTER_ACK
                 include "cmdline.asm"
                 include "cmd_core.asm"
                 include "mouse.asm"
+                include "demo.asm"
                 include "font.asm"
 
 ; ---- Command table -------------------------------------------------------------------------
@@ -170,6 +171,7 @@ cmd_table:      dw help_usage, help_summary, cmd_help
                 dw mem_usage, mem_summary, cmd_mem
                 dw cls_usage, cls_summary, cmd_cls
                 dw mouse_usage, mouse_summary, cmd_mouse
+                dw demo_usage, demo_summary, cmd_demo
                 dw 0
 
 mon_end:
