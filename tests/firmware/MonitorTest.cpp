@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr uint32_t kStatusBack = 0xFF30B0E0;
 constexpr uint32_t kStatusText = 0xFF001030;
 constexpr uint32_t kPointerEdge = 0xFF000000;
 constexpr uint32_t kPointerFill = 0xFFF0F0F0;
+constexpr uint32_t kBall = 0xFFF08000;
 
 // The top left corner of the screen after the boot, 11 characters of the status line and of
 // the banner: '-' status line, '=' its text, '.' background, '#' text.
@@ -282,6 +284,50 @@ TEST(MonitorMouse, PointerSpriteFollowsTheMouse) {
     EXPECT_EQ(screen.At(0, 129), kBackground);
     EXPECT_EQ(screen.At(12, 130), kBackground);
     EXPECT_EQ(screen.At(200, 120), kBackground) << "the pointer has left the middle";
+}
+
+TEST(MonitorDemo, RunsBarsSpritesAndTheBlitterUntilAKey) {
+    // The demo starts at about 0.5 s. Once it has run for a second: bars of the background
+    // colour, eight balls, and the running text moved along by the blitter in the tile map.
+    TFirmwareRig rig;
+    ASSERT_EQ(
+        rig.Run(TypedRun("demo\n", {"--seconds", "1.5", "--screenshot", rig.Path("screen.png")})),
+        0)
+        << rig.Output();
+    TScreen screen = rig.Screenshot("screen.png");
+    ASSERT_EQ(screen.width, 400);
+    std::set<uint32_t> lineColours;
+    for (int y = 2 * kCell; y < screen.height; ++y)
+        lineColours.insert(screen.At(screen.width - 1, y)); // the right edge: no ball is there
+    EXPECT_GE(lineColours.size(), 16u) << "bars of the line coprocessor";
+    EXPECT_GE(std::count(screen.pixels.begin(), screen.pixels.end(), kBall), 8 * 100)
+        << "eight balls of 16 x 16 pixels";
+    const std::string videoRam = rig.Read("video.ram");
+    const size_t row = kMonitorTileMap + 15 * kMonitorTileMapPitch;
+    ASSERT_GE(videoRam.size(), row + kMonitorTextColumns);
+    const std::string running = videoRam.substr(row, kMonitorTextColumns);
+    const std::string message = "VELK monitor demo: the line coprocessor paints the bars, eight "
+                                "sprites bounce, and the blitter moves this line.          ";
+    const std::string blankRow(kMonitorTextColumns, ' ');
+    EXPECT_NE((blankRow + message + message).find(running), std::string::npos)
+        << "the running text: \"" << running << "\"";
+    EXPECT_NE(running.find_first_not_of(' '), std::string::npos);
+
+    // A key ends it: the prompt on a clear screen of the usual background.
+    ASSERT_EQ(rig.Run({"--type", "demo\n", "--type-delay", std::to_string(kMonitorTypeDelay),
+                       "--keys", "1.5 press x; 1.52 release x", "--seconds", "1.8", "--screenshot",
+                       rig.Path("screen.png")}),
+              0)
+        << rig.Output();
+    const std::vector<std::string> rows = MonitorRows(rig);
+    SCOPED_TRACE(ScreenText(rows));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1], ">");
+    screen = rig.Screenshot("screen.png");
+    ASSERT_EQ(screen.width, 400);
+    for (int y = 2 * kCell; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; x += 7)
+            ASSERT_EQ(screen.At(x, y), kBackground) << x << ", " << y;
 }
 
 } // namespace
