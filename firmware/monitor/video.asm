@@ -99,8 +99,10 @@ build_tiles:    ld ix, tile_colours
                 xor a                           ; video page
 build_page:     push af
                 call vid_open_page
-                ld h, (ix + 0)                  ; foreground
+                ld a, (ix + 0)                  ; foreground
                 ld l, (ix + 1)                  ; background
+                xor l
+                ld h, a                         ; H = foreground XOR background
                 inc ix
                 inc ix
                 ld de, VWIN
@@ -109,24 +111,60 @@ build_char:     push af
                 push hl
                 call glyph_address
                 ex (sp), hl                     ; HL = colours, glyph on the stack
-                ld c, 8                         ; rows
+                ld b, 8                         ; rows
 build_row:      ex (sp), hl
-                ld a, (hl)
+                ld c, (hl)
                 inc hl
                 ex (sp), hl
-                push bc
-                ld c, a
-                ld b, 8                         ; pixels
-build_pixel:    ld a, l
                 rl c
-                jr nc, build_put
-                ld a, h
-build_put:      ld (de), a
+                sbc a, a                        ; 0xFF where the bit is set
+                and h
+                xor l                           ; foreground there, else background
+                ld (de), a
                 inc de
-                djnz build_pixel
-                pop bc
-                dec c
-                jr nz, build_row
+                rl c
+                sbc a, a                        ; 0xFF where the bit is set
+                and h
+                xor l                           ; foreground there, else background
+                ld (de), a
+                inc de
+                rl c
+                sbc a, a                        ; 0xFF where the bit is set
+                and h
+                xor l                           ; foreground there, else background
+                ld (de), a
+                inc de
+                rl c
+                sbc a, a                        ; 0xFF where the bit is set
+                and h
+                xor l                           ; foreground there, else background
+                ld (de), a
+                inc de
+                rl c
+                sbc a, a                        ; 0xFF where the bit is set
+                and h
+                xor l                           ; foreground there, else background
+                ld (de), a
+                inc de
+                rl c
+                sbc a, a                        ; 0xFF where the bit is set
+                and h
+                xor l                           ; foreground there, else background
+                ld (de), a
+                inc de
+                rl c
+                sbc a, a                        ; 0xFF where the bit is set
+                and h
+                xor l                           ; foreground there, else background
+                ld (de), a
+                inc de
+                rl c
+                sbc a, a                        ; 0xFF where the bit is set
+                and h
+                xor l                           ; foreground there, else background
+                ld (de), a
+                inc de
+                djnz build_row
                 pop af                          ; drop the glyph pointer
                 pop af
                 inc a
