@@ -92,6 +92,16 @@ vid_close:      push af
                 pop af
                 ret
 
+; One pixel of a tile at DE from the top bit of C: colour L, or L XOR H where the bit is set.
+tile_pixel:     macro
+                rl c
+                sbc a, a
+                and h
+                xor l
+                ld (de), a
+                inc de
+                endm
+
 ; Builds the 512 character tiles, 8 KB per video page: page 0 ATTR_TEXT, page 1 ATTR_TEXT
 ; inverse, pages 2 and 3 the same for ATTR_STATUS. Each glyph row byte becomes eight pixel
 ; bytes, bit 7 first: the foreground index where a bit is set, else the background.
@@ -116,54 +126,14 @@ build_row:      ex (sp), hl
                 ld c, (hl)
                 inc hl
                 ex (sp), hl
-                rl c
-                sbc a, a                        ; 0xFF where the bit is set
-                and h
-                xor l                           ; foreground there, else background
-                ld (de), a
-                inc de
-                rl c
-                sbc a, a                        ; 0xFF where the bit is set
-                and h
-                xor l                           ; foreground there, else background
-                ld (de), a
-                inc de
-                rl c
-                sbc a, a                        ; 0xFF where the bit is set
-                and h
-                xor l                           ; foreground there, else background
-                ld (de), a
-                inc de
-                rl c
-                sbc a, a                        ; 0xFF where the bit is set
-                and h
-                xor l                           ; foreground there, else background
-                ld (de), a
-                inc de
-                rl c
-                sbc a, a                        ; 0xFF where the bit is set
-                and h
-                xor l                           ; foreground there, else background
-                ld (de), a
-                inc de
-                rl c
-                sbc a, a                        ; 0xFF where the bit is set
-                and h
-                xor l                           ; foreground there, else background
-                ld (de), a
-                inc de
-                rl c
-                sbc a, a                        ; 0xFF where the bit is set
-                and h
-                xor l                           ; foreground there, else background
-                ld (de), a
-                inc de
-                rl c
-                sbc a, a                        ; 0xFF where the bit is set
-                and h
-                xor l                           ; foreground there, else background
-                ld (de), a
-                inc de
+                tile_pixel                      ; eight pixels, bit 7 first
+                tile_pixel
+                tile_pixel
+                tile_pixel
+                tile_pixel
+                tile_pixel
+                tile_pixel
+                tile_pixel
                 djnz build_row
                 pop af                          ; drop the glyph pointer
                 pop af
