@@ -168,7 +168,7 @@ con_init:       ld hl, TEXT_BUF
                 ldir
                 xor a
                 ld (cur_shown), a
-                ld hl, status_title
+                ld hl, mon_id
                 ld a, 1                         ; column 1
                 call status_put
                 call status_clock
@@ -203,8 +203,6 @@ con_cls_row:    push bc
                 pop bc
                 pop af
                 ret
-
-status_title:   db "VELK monitor 1.0", 0
 
 ; Writes the zero-terminated string at HL into the status line from column A.
 status_put:     ld b, a

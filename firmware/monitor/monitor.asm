@@ -12,13 +12,17 @@
 ;   0x7000-0x75DB  TEXT_BUF: the screen text, 30 rows of 50 characters, row after row, one
 ;                  ASCII byte per character (0x20 for an empty place); row 0 is the status line
 ;   0x7600-0x77FF  monitor variables (console, clock, keyboard, command line)
-;   0x7800-0x7DFF  free for the variables of command modules
+;   0x7800-0x7DFF  variables of the command modules, each after the one before: mouse.asm
+;                  from MODULE_VARS to mouse_vars_end, demo.asm from there to demo_vars_end
 ;   0x7E00-0x7EFF  interrupt vector page: the board supplies the byte 0x01 in interrupt mode 2,
 ;                  so the handler's address is the word at 0x7E01
 ;   0x7F00-0x7FFF  stack (SP starts at 0x8000)
 ;   0x8000-0xFFFF  bank 1 (physical 0x08000-0x0FFFF), free for commands. While the console
 ;                  draws, 0xE000-0xFFFF is the video RAM window; it restores the paging after.
 ; Interrupts: timer (clock), keyboard, and the mouse and raster hooks for command modules.
+; Video RAM: character tiles at 0x00000-0x07FFF, the tile map at 0x70000-0x70FFF. Sprite RAM:
+; definition 0 the mouse pointer, 1 the demo's ball. Main RAM bank 14 (physical 0x70000): the
+; demo's line coprocessor list.
 
 MON_LOAD:       equ 0x2000
 MON_LIMIT:      equ 0x7000      ; first address that the body may not use
@@ -34,7 +38,7 @@ STACK_TOP:      equ 0x8000
 
                 org MON_LOAD
                 jp cold_start
-mon_id:         db "VELK monitor 1.0", 0    ; at 0x2003: the banner, also a known string for tests
+mon_id:         db "VELK monitor 1.0", 0    ; at 0x2003: name and version
 
 ; ---- Start-up ------------------------------------------------------------------------------
 cold_start:     di
