@@ -11,8 +11,9 @@
 ;            monitor sets sys_mem_select back to 0 and shows the prompt again.
 ; A command module is a file firmware/monitor/<name>.asm with its handler, texts and tables,
 ; included by monitor.asm beside its line in cmd_table. Its RAM variables are equates in
-; 0x7800-0x7DFF (MODULE_VARS); the mouse_hook and raster_hook vectors in monitor.asm take the
-; mouse bytes and the raster interrupt.
+; 0x7800-0x7DFF (MODULE_VARS), after the end of the module before. irq_enable and irq_disable
+; (monitor.asm) switch interrupt sources; the hooks mouse_hook, raster_hook and sound_hook take
+; the mouse bytes, the raster interrupt and the sound channels' end interrupt.
 ;
 ; Parsers, with HL where the parsing stands in the line:
 ;   parse_skip     skip spaces; A = the next character, Z (and no carry) at the end.

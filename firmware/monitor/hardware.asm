@@ -10,6 +10,7 @@ P_PS2_LINES:    equ 0x03    ; write: PS/2 clock and data lines
 P_MOUSE:        equ 0x03    ; read: next byte from the mouse
 P_TIMER_SEED:   equ 0x07    ; write: timer reload value
 P_VIDEO_STATUS: equ 0x07    ; read: video status
+P_SOUND_STATUS: equ 0x08    ; read: sound status, bits 4-7 the channels' end flags
 P_ALT_WRITE:    equ 0x0B    ; sys_alt_write_page
 P_LOW_PAGE:     equ 0x20    ; sys_low_page
 P_VRAM_WINDOW:  equ 0x21    ; sys_vram_location: (value & 7) * 0x2000
@@ -24,10 +25,13 @@ IRQ_KEYBOARD:   equ 0x01
 IRQ_MOUSE:      equ 0x02
 IRQ_TIMER:      equ 0x04
 IRQ_SOUND:      equ 0x08
+IRQ_SOUND_BIT:  equ 3       ; sys_irq_enable bit of the sound source
 ST_KEYBOARD:    equ 0       ; status bit: the keyboard has a byte
 ST_MOUSE:       equ 1       ; status bit: the mouse has a byte
 ST_TIMER:       equ 2       ; status bit: the timer has overflowed
 ST_RASTER:      equ 3       ; status bit: the raster line was reached
+
+SOUND_END_FLAGS: equ 0xF0   ; sound status bits; acknowledged by the same bits of port 0x02
 
 ; PS/2 lines (port 0x03 write, port 0x01 read): a 1 written pulls the line low; the status
 ; bits in the same places read the device's clock and data flags.

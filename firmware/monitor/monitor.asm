@@ -83,15 +83,16 @@ main_loop:      call cmd_prompt
                 jr main_loop
 
 ; ---- Interrupts ----------------------------------------------------------------------------
-; Enables the interrupt sources whose sys_irq_enable bits are set in A (the master bit is set
-; for them). Keeps BC, DE, HL.
+; Enables the interrupt sources whose sys_irq_enable bits are set in A, with the master bit, and
+; leaves interrupts enabled. Keeps BC, DE, HL.
 irq_enable:     push hl
                 ld hl, irq_mask
                 di
                 or (hl)
                 jr irq_write
 
-; Disables the interrupt sources whose bits are set in A. Keeps BC, DE, HL.
+; Disables the interrupt sources whose bits are set in A; leaves interrupts enabled. Keeps BC,
+; DE, HL.
 irq_disable:    push hl
                 ld hl, irq_mask
                 di
@@ -104,27 +105,35 @@ irq_write:      ld (hl), a
                 ei
                 ret
 
-; The one interrupt handler: asks the status port which sources are asking and serves the
-; enabled ones. Command modules take the mouse bytes and the raster interrupt through the hooks
-; mouse_hook (called with the byte in A) and raster_hook (must clear the raster request).
+; The one interrupt handler: asks the status ports which sources are asking and serves the
+; enabled ones. Command modules take the other sources through three hooks, each a JP in RAM
+; that may use AF, BC, DE, HL, IX and IY:
+;   mouse_hook   called with each byte from the mouse in A (IRQ_MOUSE enabled);
+;   raster_hook  called when the raster line is reached; it must clear the raster request;
+;   sound_hook   called with the sound channels' end flags (port 0x08 bits 4-7) in A
+;                (IRQ_SOUND enabled); it must acknowledge them (port 0x02).
 irq_handler:    push af
                 push bc
                 push de
                 push hl
                 push ix
+                push iy
                 in a, (P_IRQ_STATUS)
                 ld b, a
-                bit ST_RASTER, b                ; not subject to the enable bits
-                call nz, raster_hook
                 ld a, (irq_mask)
                 and b
-                ld b, a
-                bit ST_TIMER, b
+                ld c, a                         ; C = enabled sources that ask
+                bit ST_RASTER, b                ; the raster is not subject to the enable bits
+                call nz, irq_raster
+                bit ST_TIMER, c
                 call nz, clock_tick
-                bit ST_KEYBOARD, b
+                bit ST_KEYBOARD, c
                 call nz, kb_service
-                bit ST_MOUSE, b
+                bit ST_MOUSE, c
                 call nz, mouse_service
+                bit IRQ_SOUND_BIT, c
+                call nz, irq_sound
+                pop iy
                 pop ix
                 pop hl
                 pop de
@@ -132,6 +141,19 @@ irq_handler:    push af
                 pop af
                 ei
                 reti
+
+irq_raster:     push bc
+                call raster_hook
+                pop bc
+                ret
+
+irq_sound:      in a, (P_SOUND_STATUS)
+                and SOUND_END_FLAGS
+                ret z
+                push bc
+                call sound_hook
+                pop bc
+                ret
 
 ; Hands every byte that the mouse holds to the mouse hook.
 mouse_service:  in a, (P_IRQ_STATUS)
@@ -143,15 +165,21 @@ mouse_service:  in a, (P_IRQ_STATUS)
                 pop bc
                 jr mouse_service
 
-; Sets both hooks to their defaults: mouse bytes are dropped, the raster request is cleared.
+; Sets the hooks to their defaults: mouse bytes are dropped, raster and sound requests cleared.
 hooks_init:     ld a, 0xC3                      ; JP
                 ld (mouse_hook), a
                 ld (raster_hook), a
+                ld (sound_hook), a
                 ld hl, hook_ignore
                 ld (mouse_hook + 1), hl
                 ld hl, raster_clear
                 ld (raster_hook + 1), hl
+                ld hl, sound_clear
+                ld (sound_hook + 1), hl
 hook_ignore:    ret
+
+sound_clear:    out (P_IRQ_ACK), a
+                ret
 
 raster_clear:   ld a, RASTER_ACK
                 ld (VR_RASTER), a

@@ -4,9 +4,10 @@
 irq_mask:       equ MON_VARS            ; sys_irq_enable bits in force, without the master bit
 mouse_hook:     equ irq_mask + 1        ; JP to the mouse byte handler (3 bytes)
 raster_hook:    equ mouse_hook + 3      ; JP to the raster interrupt handler (3 bytes)
+sound_hook:     equ raster_hook + 3     ; JP to the sound interrupt handler (3 bytes)
 
 ; Console (console.asm)
-vid_saved_mem:  equ raster_hook + 3     ; sys_mem_select while the video window is mapped
+vid_saved_mem:  equ sound_hook + 3      ; sys_mem_select while the video window is mapped
 con_row:        equ vid_saved_mem + 1   ; cursor row, 1..TEXT_ROWS-1
 con_col:        equ con_row + 1         ; cursor column, 0..TEXT_COLS-1
 cur_shown:      equ con_col + 1         ; 1 while the cursor is drawn in inverse video
