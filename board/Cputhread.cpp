@@ -1,27 +1,12 @@
 #include "board/Cputhread.h"
 
-#include "board/HostServices.h"
 #include "board/Velkboard.h"
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
-
 Z80Thread::Z80Thread(TVELKBoard& owner, TSynchronizer& sync, TClock* clk)
-    : board(owner), synchronizer(sync), clock(clk) {
-    if (!clock) {
-        ownClock = std::make_unique<TSteadyClock>();
-        clock = ownClock.get();
-    }
-}
+    : TStepThread("MainCPU", sync, clk), board(owner) {}
 
 Z80Thread::~Z80Thread() {
     Terminate();
-}
-
-void Z80Thread::Start() {
-    if (thread.joinable()) return;
-    thread = std::thread([this] { Execute(); });
 }
 
 void Z80Thread::Pause(bool pause) {
@@ -29,20 +14,7 @@ void Z80Thread::Pause(bool pause) {
     pauseRequested = pause;
 }
 
-void Z80Thread::Terminate() {
-    if (!thread.joinable()) return;
-    terminated = true;
-    while (!ended) {
-        synchronizer.ServicePending();
-        clock->SleepMs(1);
-    }
-    thread.join();
-}
-
-void Z80Thread::Execute() {
-#if defined(__linux__)
-    pthread_setname_np(pthread_self(), "MainCPU");
-#endif
+void Z80Thread::Loop() {
     const std::function<void()> step = [this] {
         try {
             board.Step();
@@ -52,7 +24,7 @@ void Z80Thread::Execute() {
     };
     bool stepped = false;
     uint32_t previousStart = 0;
-    while (!terminated) {
+    while (!Terminated()) {
         if (pauseRequested) {
             pauseAcknowledged = true;
             stepped = false;
@@ -66,5 +38,4 @@ void Z80Thread::Execute() {
         synchronizer.Synchronize(step);
         clock->SleepMs(SleepAfter(clock->TickCountMs() - start));
     }
-    ended = true;
 }

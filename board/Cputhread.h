@@ -3,15 +3,13 @@
 // requested (by a cold reset) it hands over nothing and acknowledges the pause.
 #pragma once
 
-#include "board/HostInterfaces.h"
+#include "board/StepThread.h"
 
 #include <atomic>
-#include <memory>
-#include <thread>
 
 class TVELKBoard;
 
-class Z80Thread {
+class Z80Thread : public TStepThread {
 public:
     static constexpr uint32_t kPeriodMs = 15;
     static constexpr uint32_t kPausePollMs = 10;
@@ -19,13 +17,10 @@ public:
     // clock may be null: the system's steady clock is used.
     Z80Thread(TVELKBoard& board, TSynchronizer& synchronizer, TClock* clock);
     // Terminates the thread and waits for it.
-    ~Z80Thread();
+    ~Z80Thread() override;
 
-    void Start();
     void Pause(bool pause);
     bool IsPaused() const { return pauseAcknowledged; }
-    // Asks the thread to end and waits for it, running any step it already handed over.
-    void Terminate();
     // Whole 15 ms periods in which no step started, since the thread began (pauses left out):
     // what the host's scheduling or slow steps cost the pacing.
     uint64_t MissedPeriods() const { return missedPeriods; }
@@ -33,21 +28,13 @@ public:
         return gapMs >= 2 * kPeriodMs ? gapMs / kPeriodMs - 1 : 0;
     }
     // How long to sleep after a step that took elapsedMs.
-    static uint32_t SleepAfter(uint32_t elapsedMs) {
-        return elapsedMs < kPeriodMs ? kPeriodMs - elapsedMs : 1;
-    }
+    static uint32_t SleepAfter(uint32_t elapsedMs) { return SleepAfterStep(elapsedMs, kPeriodMs); }
 
 private:
-    void Execute();
+    void Loop() override;
 
     TVELKBoard& board;
-    TSynchronizer& synchronizer;
-    TClock* clock;
-    std::unique_ptr<TClock> ownClock;
     std::atomic<bool> pauseRequested{false};
     std::atomic<bool> pauseAcknowledged{false};
-    std::atomic<bool> terminated{false};
-    std::atomic<bool> ended{false};
     std::atomic<uint64_t> missedPeriods{0};
-    std::thread thread;
 };

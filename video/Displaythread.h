@@ -6,17 +6,14 @@
 // frame.
 #pragma once
 
-#include "board/HostInterfaces.h"
+#include "board/StepThread.h"
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <thread>
 #include <vector>
 
 class TVELKBoard;
 
-class VideoThread {
+class VideoThread : public TStepThread {
 public:
     static constexpr uint32_t kPeriodMs = 10;
     static constexpr uint32_t kStartDelayMs = 20;
@@ -24,28 +21,17 @@ public:
     // clock may be null: the system's steady clock is used. Created stopped.
     VideoThread(TVELKBoard& board, TSynchronizer& synchronizer, TClock* clock);
     // Terminates the thread and waits for it.
-    ~VideoThread();
+    ~VideoThread() override;
 
-    void Start();
-    // Asks the thread to end and waits for it, running any step it already handed over.
-    void Terminate();
     // One presentation step; runs on the main thread.
     void PresentStep();
     const uint32_t* Frame() const { return frame.data(); }
     // How long to sleep after a step that took elapsedMs.
-    static uint32_t SleepAfter(uint32_t elapsedMs) {
-        return elapsedMs < kPeriodMs ? kPeriodMs - elapsedMs : 1;
-    }
+    static uint32_t SleepAfter(uint32_t elapsedMs) { return SleepAfterStep(elapsedMs, kPeriodMs); }
 
 private:
-    void Execute();
+    void Loop() override;
 
     TVELKBoard& board;
-    TSynchronizer& synchronizer;
-    TClock* clock;
-    std::unique_ptr<TClock> ownClock;
     std::vector<uint32_t> frame;
-    std::atomic<bool> terminated{false};
-    std::atomic<bool> ended{false};
-    std::thread thread;
 };
