@@ -329,8 +329,12 @@ TEST(InputScript, ScriptArgumentIsTheScriptOrAnAtFile) {
         {folder + "/big.txt", "", " is larger than 1 MiB"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(ReadScriptArgument("@" + c.path, script, error));
-        EXPECT_EQ(error, c.before + '"' + c.path + '"' + c.after);
+        std::string argument = "@";
+        argument.append(c.path);
+        EXPECT_FALSE(ReadScriptArgument(argument, script, error));
+        std::string expected = c.before;
+        expected.append("\"").append(c.path).append("\"").append(c.after);
+        EXPECT_EQ(error, expected);
     }
     EXPECT_EQ(script, "0 press a\n0.1 release a\n") << "the script is kept";
 }
