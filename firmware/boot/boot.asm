@@ -50,7 +50,14 @@ BODY_LIMIT:     equ 0x8000
 
                 org 0x0000
                 di
-                ld sp, STACK_TOP
+                jr boot
+
+; The NMI (the board's warm boot) enters at 0x0066: start again from the top, which loads the
+; monitor afresh from the EEPROM. Interrupts stay off; the NMI is never returned from.
+                defs 0x0066 - $
+nmi:            jr 0x0000
+
+boot:           ld sp, STACK_TOP
                 xor a                   ; paging and interrupts as after a cold reset
                 out (IRQ_ENABLE), a
                 out (MEM_SELECT), a
