@@ -1,6 +1,6 @@
 // The desktop application: creates the windows in order (main window with the board, about,
 // debugger, diagnostics monitor, options), presses Run at the first show and runs the event
-// loop. The working folder holds "config.txt".
+// loop. The working folder holds "config.txt" and the diagnostics log "vurarad.log".
 #include "board/Velkboard.h"
 #include "ui/Formabout.h"
 #include "ui/Formdebug.h"
@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -37,6 +38,13 @@ int RunApplication(QApplication& app) {
     debug.SetBoard(form.BoardObject());
     form.SetDebugger(&debug);
     TDiagForm diag(&form);
+    // The log is created afresh at every start; without it the program cannot go on.
+    std::string error;
+    if (!diag.Monitor().OpenLogFile(std::filesystem::current_path() / "vurarad.log", error)) {
+        QMessageBox::critical(nullptr, kWindowTitle, QString::fromStdString(error));
+        form.SetDebugger(nullptr);
+        return 1;
+    }
     TOptionsForm options(&form);
     form.SetWindows(&debug, &diag, &options, &about);
     form.show();

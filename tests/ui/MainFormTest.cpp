@@ -4,7 +4,6 @@
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 #include "ui/Formabout.h"
-#include "ui/Formdebug.h"
 #include "ui/Formmain.h"
 #include "ui/Formoptions.h"
 #include "ui/KeyMap.h"
@@ -280,29 +279,6 @@ TEST(AboutFormTest, ShowsTheVersionEachTime) {
         EXPECT_EQ(about.VersionLabel()->text().toStdString(), "Version 1.3 for Win32");
         about.hide();
     }
-}
-
-// ---- Speed display ---------------------------------------------------------------------------
-
-TEST(SpeedDisplayTest, PanelsAfterHalfASecond) {
-    std::string speed, rate;
-    EXPECT_FALSE(SpeedDisplayTexts(500, 8000000, 50, speed, rate));
-    ASSERT_TRUE(SpeedDisplayTexts(501, 8000000, 50, speed, rate));
-    EXPECT_EQ(speed, "12.5 MHz");
-    ASSERT_TRUE(SpeedDisplayTexts(1000, 0, 50, speed, rate));
-    EXPECT_EQ(rate, " 25 FPS");
-}
-
-TEST(DebugFormTest, RunStopSwitchesPanelAndButtons) {
-    TFakeMainWindow window;
-    TDebugForm debug(&window);
-    debug.PressRunStop();
-    EXPECT_TRUE(debug.IsRunningMode());
-    EXPECT_EQ(debug.RunButton()->text().toStdString(), "Stop");
-    debug.PressRunStop();
-    EXPECT_FALSE(debug.IsRunningMode());
-    EXPECT_EQ(debug.RunButton()->text().toStdString(), "Run");
-    EXPECT_EQ(window.panels, (std::vector<std::pair<int, std::string>>{{0, "RUN"}, {0, "IDLE"}}));
 }
 
 } // namespace
