@@ -194,6 +194,9 @@ raster_clear:   ld a, RASTER_ACK
                 include "cmd_core.asm"
                 include "mouse.asm"
                 include "demo.asm"
+                include "sd.asm"
+                include "serial.asm"
+                include "sound.asm"
                 include "font.asm"
 
 ; ---- Command table -------------------------------------------------------------------------
@@ -204,6 +207,10 @@ cmd_table:      dw help_usage, help_summary, cmd_help
                 dw cls_usage, cls_summary, cmd_cls
                 dw mouse_usage, mouse_summary, cmd_mouse
                 dw demo_usage, demo_summary, cmd_demo
+                dw sd_usage, sd_summary, cmd_sd
+                dw recv_usage, recv_summary, cmd_recv
+                dw send_usage, send_summary, cmd_send
+                dw beep_usage, beep_summary, cmd_beep
                 dw 0
 
 mon_end:

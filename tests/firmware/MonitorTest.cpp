@@ -196,8 +196,12 @@ TEST(MonitorCommands, PrintTheirOutput) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(CommandOutput(rows, c.typed), c.output);
     }
-    // help lists the monitor's own commands among those of the modules.
-    const std::vector<std::string> help = CommandOutput(rows, "help");
+    // help lists the monitor's own commands among those of the modules, in a run of its own:
+    // above, the lines of the cases scroll the long list away.
+    ASSERT_EQ(rig.Run(TypedRun("help\n")), 0) << rig.Output();
+    const std::vector<std::string> helpRows = MonitorRows(rig);
+    SCOPED_TRACE(ScreenText(helpRows));
+    const std::vector<std::string> help = CommandOutput(helpRows, "help");
     ASSERT_FALSE(help.empty());
     EXPECT_EQ(help[0], "Commands:");
     for (const char* line :
