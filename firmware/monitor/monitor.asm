@@ -13,16 +13,18 @@
 ;                  ASCII byte per character (0x20 for an empty place); row 0 is the status line
 ;   0x7600-0x77FF  monitor variables (console, clock, keyboard, command line)
 ;   0x7800-0x7DFF  variables of the command modules, each after the one before: mouse.asm
-;                  from MODULE_VARS to mouse_vars_end, demo.asm from there to demo_vars_end
+;                  from MODULE_VARS to mouse_vars_end, demo.asm from there to demo_vars_end,
+;                  then sd.asm, serial.asm and sound.asm
 ;   0x7E00-0x7EFF  interrupt vector page: the board supplies the byte 0x01 in interrupt mode 2,
 ;                  so the handler's address is the word at 0x7E01
 ;   0x7F00-0x7FFF  stack (SP starts at 0x8000)
 ;   0x8000-0xFFFF  bank 1 (physical 0x08000-0x0FFFF), free for commands. While the console
 ;                  draws, 0xE000-0xFFFF is the video RAM window; it restores the paging after.
-; Interrupts: timer (clock), keyboard, and the mouse and raster hooks for command modules.
+;                  sd and recv keep their data from 0x8000 (sd.asm, serial.asm).
+; Interrupts: timer (clock), keyboard, and the mouse, raster and sound hooks for command modules.
 ; Video RAM: character tiles at 0x00000-0x07FFF, the tile map at 0x70000-0x70FFF. Sprite RAM:
 ; definition 0 the mouse pointer, 1 the demo's ball. Main RAM bank 14 (physical 0x70000): the
-; demo's line coprocessor list.
+; demo's line coprocessor list; bank 2 (physical 0x10000): the samples of beep.
 
 MON_LOAD:       equ 0x2000
 MON_LIMIT:      equ 0x7000      ; first address that the body may not use
@@ -131,7 +133,8 @@ irq_handler:    push af
                 call nz, kb_service
                 bit ST_MOUSE, c
                 call nz, mouse_service
-                bit IRQ_SOUND_BIT, c
+                ld a, (irq_mask)                ; the sound request shows in port 0x08 only
+                bit IRQ_SOUND_BIT, a
                 call nz, irq_sound
                 pop iy
                 pop ix

@@ -4,7 +4,7 @@
 ; (physical 0x10000): BEEP_CYCLES periods of BEEP_HALF samples at +BEEP_LEVEL and BEEP_HALF at
 ; -BEEP_LEVEL, then BEEP_SILENCE zero samples. The channel plays the wave at BEEP_RATE samples
 ; a second. Once it plays, its run registers are set to the silence: the channel takes them at
-; the end of the wave, which raises the sound interrupt, and the interrupt stops the channel.
+; the end of the wave, which raises the sound interrupt, and its hook stops the channel.
 ; The channel may play on for a while after the end of its run before the interrupt stops it:
 ; it plays silence then, and the tone keeps its length. The command then says "done". Escape
 ; stops the tone early; without an end interrupt (no sound output) the command gives up after
@@ -18,11 +18,10 @@
 ; bits 4-7 set when it has reached the end of its run. Those end bits raise the sound
 ; interrupt; writing them to port 0x02 clears them.
 
-P_SOUND:        equ 0x08            ; write: run/stop bits 0-3; read: playing and end bits
+P_SOUND_RUN:    equ P_SOUND_STATUS  ; write: run (1) or stop (0), a bit a channel
 P_SND_LOCATION: equ 0x10            ; + 4 * channel; location, duration, period, volume
 P_SND_LOCATION_HI: equ 0x24         ; + channel: bits 18-17 of the start
 SND_PERIOD:     equ 2               ; register offset from the location's port; volume follows
-SND_END_BITS:   equ 0xF0            ; port 0x08 (and acknowledge) bits: end of run
 SND_CLOCK:      equ 16000000
 
 BEEP_BANK:      equ 2               ; main RAM bank of the samples (physical 0x10000)
@@ -43,8 +42,8 @@ BEEP_TIMEOUT:   equ 3               ; seconds
 beep_bit:       equ serial_vars_end ; the channel's bit in the run/stop bits
 beep_done:      equ beep_bit + 1    ; set by the end interrupt
 beep_port:      equ beep_done + 1   ; port of the channel's location register
-beep_vector:    equ beep_port + 1   ; the interrupt handler before the beep's (2 bytes)
-beep_start:     equ beep_vector + 2 ; low byte of the uptime seconds at the start
+beep_hook:      equ beep_port + 1   ; the sound hook before the beep's (2 bytes)
+beep_start:     equ beep_hook + 2 ; low byte of the uptime seconds at the start
 sound_vars_end: equ beep_start + 1
                 if sound_vars_end > IRQ_PAGE * 256
                 ds -1               ; the modules' variables have outgrown their space
@@ -167,20 +166,20 @@ beep_run:       push bc
 beep_play:      xor a
                 ld (beep_done), a
                 call beep_clear_end
-                ld hl, (IRQ_VECTOR)             ; the beep's handler in front
-                ld (beep_vector), hl
-                ld hl, beep_irq
-                ld (IRQ_VECTOR), hl
+                ld hl, (sound_hook + 1)         ; the beep takes the sound interrupt
+                ld (beep_hook), hl
+                ld hl, beep_end
+                ld (sound_hook + 1), hl
                 ld a, IRQ_SOUND
                 call irq_enable
                 ld a, (clk_seconds)
                 ld (beep_start), a
                 ld a, (beep_bit)
                 ld b, a
-                in a, (P_SOUND)
+                in a, (P_SOUND_STATUS)
                 or b
                 and 0x0F
-                out (P_SOUND), a                ; start it, the others as they are
+                out (P_SOUND_RUN), a                ; start it, the others as they are
                 ld hl, BEEP_QUIET_UNIT          ; the run after the tone: silence
                 ld de, BEEP_SILENCE / 2
                 call beep_run
@@ -201,8 +200,8 @@ beep_wait:      call con_idle
 beep_finish:    ld a, IRQ_SOUND
                 call irq_disable
                 push hl
-                ld hl, (beep_vector)
-                ld (IRQ_VECTOR), hl
+                ld hl, (beep_hook)
+                ld (sound_hook + 1), hl
                 pop hl
                 call beep_stop
                 ; fall through to beep_clear_end
@@ -221,37 +220,25 @@ beep_stop:      push bc
                 ld a, (beep_bit)
                 cpl
                 ld b, a
-                in a, (P_SOUND)
+                in a, (P_SOUND_STATUS)
                 and b
                 and 0x0F
-                out (P_SOUND), a
+                out (P_SOUND_RUN), a
                 pop bc
                 ret
 
-; Sound interrupt, in front of the monitor's handler while the beep plays: the end of the
-; beep's run stops its channel and sets beep_done. It clears every end flag, which nothing
-; else waits for; the monitor's handler serves the other sources.
-beep_irq:       push af
-                push bc
-                in a, (P_SOUND)
+; Sound hook while the beep plays, with the end flags in A: the end of the beep's run stops
+; its channel and sets beep_done. It acknowledges every end flag, which nothing else waits for.
+beep_end:       out (P_IRQ_ACK), a
                 ld c, a
-                and SND_END_BITS
-                jr z, beep_irq_chain
-                out (P_IRQ_ACK), a
                 ld a, (beep_bit)
-                ld b, a
                 add a, a
                 add a, a
                 add a, a
                 add a, a
                 and c
-                jr z, beep_irq_chain
+                ret z
                 call beep_stop
                 ld a, 1
                 ld (beep_done), a
-beep_irq_chain: pop bc
-                pop af
-                push hl
-                ld hl, (beep_vector)
-                ex (sp), hl
                 ret

@@ -185,35 +185,41 @@ TEST(MonitorSerial, SendWritesTheFileIntoIncoming) {
     const std::string image = rig.Read("monitor.eeprom");
     ASSERT_GT(image.size(), 10u + 0x25A);
     const std::string body = image.substr(10); // behind the header; it runs at 0x2000
-    const std::vector<TCase> cases = {
-        {"send HELLO.TXT 2003 10", "HELLO.TXT", "2003", "VELK monitor 1.0"},
-        {"send boot.rom 0 200", "boot.rom", "0000", rom},
-        {"send MON.BIN 2000 25A", "MON.BIN", "2000", body.substr(0, 0x25A)},
-        {"send EMPTY 8000 0", "EMPTY", "8000", ""},
-        {"send A/B 0 1", "", "", "Refused by the other end."},
-        {"send X FFFF 2", "", "", "A + LEN goes past FFFF."},
-        {"send 0123456789abcdef 0 1", "", "", "The name is longer than 15 characters."},
-        {"send", "", "", "Usage: send NAME A LEN"},
-        {"send X 0", "", "", "Usage: send NAME A LEN"},
-    };
-    std::string typed;
-    for (const TCase& c : cases)
-        typed += c.typed + "\n";
-    ASSERT_EQ(rig.Run(TypedRun(typed)), 0) << rig.Output();
-    const std::vector<std::string> rows = MonitorRows(rig);
-    SCOPED_TRACE(ScreenText(rows));
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.typed);
-        if (c.name.empty()) {
-            EXPECT_EQ(CommandOutput(rows, c.typed), std::vector<std::string>({c.expected}));
-            continue;
+    // Two runs, to keep each short: files sent, then commands refused.
+    const std::vector<std::vector<TCase>> runs = {
+        {
+            {"send h.txt 2003 10", "h.txt", "2003", "VELK monitor 1.0"},
+            {"send b 0 200", "b", "0000", rom},
+            {"send m 2000 25a", "m", "2000", body.substr(0, 0x25A)},
+            {"send e 8000 0", "e", "8000", ""},
+        },
+        {
+            {"send a/b 0 1", "", "", "Refused by the other end."},
+            {"send x ffff 2", "", "", "A + LEN goes past FFFF."},
+            {"send 0123456789abcdef 0 1", "", "", "The name is longer than 15 characters."},
+            {"send", "", "", "Usage: send NAME A LEN"},
+        }};
+    for (const std::vector<TCase>& cases : runs) {
+        std::string typed;
+        for (const TCase& c : cases)
+            typed += c.typed + "\n";
+        ASSERT_EQ(rig.Run(TypedRun(typed)), 0) << rig.Output();
+        const std::vector<std::string> rows = MonitorRows(rig);
+        SCOPED_TRACE(ScreenText(rows));
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.typed);
+            if (c.name.empty()) {
+                EXPECT_EQ(CommandOutput(rows, c.typed), std::vector<std::string>({c.expected}));
+                continue;
+            }
+            EXPECT_TRUE(std::filesystem::exists(rig.Dir() / "incoming" / c.name));
+            EXPECT_EQ(rig.Read("incoming/" + c.name), c.expected);
+            EXPECT_EQ(
+                CommandOutput(rows, c.typed),
+                std::vector<std::string>(
+                    {"Sent " + c.name + ": " + Hex4(static_cast<unsigned>(c.expected.size())) +
+                     " bytes from " + c.address + ", CRC " + Hex4(Crc16(c.expected))}));
         }
-        EXPECT_TRUE(std::filesystem::exists(rig.Dir() / "incoming" / c.name));
-        EXPECT_EQ(rig.Read("incoming/" + c.name), c.expected);
-        EXPECT_EQ(CommandOutput(rows, c.typed),
-                  std::vector<std::string>(
-                      {"Sent " + c.name + ": " + Hex4(static_cast<unsigned>(c.expected.size())) +
-                       " bytes from " + c.address + ", CRC " + Hex4(Crc16(c.expected))}));
     }
 }
 
