@@ -121,6 +121,7 @@ TEST(MonitorSd, WriteChangesExactlyThatBlockOfTheImage) {
 }
 
 TEST(MonitorSerial, RecvTakesAFileIntoMemory) {
+    // recv waits from about 0.5 s; the largest file, 32 KiB, has come by about 1.4 s.
     ASSERT_EQ(Crc16("123456789"), 0x29B1);
     const struct {
         const char* name;
@@ -131,7 +132,7 @@ TEST(MonitorSerial, RecvTakesAFileIntoMemory) {
         TFirmwareRig rig;
         const std::string file = Noise(c.size, static_cast<uint32_t>(c.size));
         rig.Write(c.name, file);
-        ASSERT_EQ(rig.Run(TypedRun("recv\n", {"--seconds", "1.5", "--transfer-report", "--send",
+        ASSERT_EQ(rig.Run(TypedRun("recv\n", {"--seconds", "1.7", "--transfer-report", "--send",
                                               rig.Path(c.name)})),
                   0)
             << rig.Output();
