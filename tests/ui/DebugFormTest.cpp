@@ -203,8 +203,8 @@ TEST_F(DebugFormTest, ResetReloadsTheMachine) {
 
 // The flag boxes show bits 7 to 0 of F and of F', the boxes the registers in hexadecimal.
 TEST_F(DebugFormTest, RefreshShowsRegistersAndFlags) {
-    board->Regs.AF = 0x12A5;
-    board->Regs.AltAF = 0x345A;
+    board->Regs.AF = 0x12C1;
+    board->Regs.AltAF = 0x3436;
     board->Regs.IX = 0xBEEF;
     board->Regs.I = 0x3C;
     board->Regs.IM = 2;
@@ -215,12 +215,12 @@ TEST_F(DebugFormTest, RefreshShowsRegistersAndFlags) {
         std::string name(1, names[bit]);
         SCOPED_TRACE(name);
         EXPECT_EQ(Child<QCheckBox>(("Flag" + name).c_str())->isChecked(),
-                  bool(0xA5 & (0x80 >> bit)));
+                  bool(0xC1 & (0x80 >> bit)));
         EXPECT_EQ(Child<QCheckBox>(("FlagA" + name).c_str())->isChecked(),
-                  bool(0x5A & (0x80 >> bit)));
+                  bool(0x36 & (0x80 >> bit)));
     }
-    EXPECT_EQ(Text("EditAF"), "12A5");
-    EXPECT_EQ(Text("EditAAF"), "345A");
+    EXPECT_EQ(Text("EditAF"), "12C1");
+    EXPECT_EQ(Text("EditAAF"), "3436");
     EXPECT_EQ(Text("EditIX"), "BEEF");
     EXPECT_EQ(Text("EditI"), "3C");
     EXPECT_EQ(Text("EditIM"), "02");
@@ -381,13 +381,16 @@ TEST(ListingBytesTest, ReadsTheArraysTheAddressSelects) {
     board.ram[0x4000] = 0x02;
     board.ram[0x9000] = 0x03;
     board.ram[0x3 * 0x8000 + 0x1000] = 0x04;
+    board.ram[0x10005] = 0x05; // past 0xFFFF with bank 0 or 1
+    board.ram[0x3 * 0x8000 + 0x0005] = 0x06;
     const struct {
         uint8_t memSelect;
         uint32_t address;
         uint8_t first;
-    } cases[] = {{0x00, 0x0000, 0xAA}, {0x0F, 0x0000, 0xAA}, {0x00, 0x4000, 0x02},
-                 {0x03, 0x4000, 0x02}, {0x00, 0x9000, 0x03}, {0x01, 0x9000, 0x03},
-                 {0x03, 0x9000, 0x04}, {0xF3, 0x9000, 0x04}};
+    } cases[] = {{0x00, 0x0000, 0xAA},  {0x0F, 0x0000, 0xAA}, {0x00, 0x4000, 0x02},
+                 {0x03, 0x4000, 0x02},  {0x00, 0x9000, 0x03}, {0x01, 0x9000, 0x03},
+                 {0x03, 0x9000, 0x04},  {0xF3, 0x9000, 0x04}, {0x00, 0x10005, 0x05},
+                 {0x01, 0x10005, 0x05}, {0x03, 0x10005, 0x06}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address + c.memSelect * 0x100000);
         board.sys_mem_select = c.memSelect;

@@ -4,6 +4,7 @@
 #include "tests/board/FakeHost.h"
 #include "ui/Formdiag.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -23,6 +24,27 @@ std::string Message(int number) {
     std::string text = "m";
     return text.append(std::to_string(number));
 }
+
+// Checks the model's signals against its row counts, as a view relies on them; the checker's
+// complaints are collected instead of printed.
+class TModelChecker {
+public:
+    explicit TModelChecker(QAbstractItemModel* model)
+        : previous(qInstallMessageHandler(Collect)),
+          tester(model, QAbstractItemModelTester::FailureReportingMode::Warning) {}
+    ~TModelChecker() { qInstallMessageHandler(previous); }
+    static std::vector<std::string>& Failures() {
+        static std::vector<std::string> failures;
+        return failures;
+    }
+
+private:
+    static void Collect(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("FAIL")) Failures().push_back(text.toStdString());
+    }
+    QtMessageHandler previous;
+    QAbstractItemModelTester tester;
+};
 
 class DiagFormTest : public ::testing::Test {
 protected:
@@ -90,11 +112,11 @@ TEST_F(DiagFormTest, ListShowsTheNewestRowsUpToTheLimit) {
         const char* name;
         std::vector<int> batches; // messages added between two refreshes of the list
     } cases[] = {
-        {"one batch over the limit", {32769}},
-        {"filled up, then one more", {5, 32763, 1}},
-        {"dropped more than were shown", {100, 40000}},
-        {"a few", {3, 4}},
+        {"one batch over the limit", {32769}},          {"filled up, then one more", {5, 32763, 1}},
+        {"dropped more than were shown", {100, 40000}}, {"a few", {3, 4}},
+        {"across the limit", {32000, 1000, 10}},
     };
+    TModelChecker checker(List());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Click("BtnClear");
@@ -110,6 +132,7 @@ TEST_F(DiagFormTest, ListShowsTheNewestRowsUpToTheLimit) {
         EXPECT_EQ(Cell(0, 0), "VIDEO");
         EXPECT_EQ(Cell(0, 1), Message(total - shown));
         EXPECT_EQ(Cell(shown - 1, 1), Message(total - 1));
+        EXPECT_EQ(TModelChecker::Failures(), std::vector<std::string>());
         EXPECT_EQ(List()->headerData(0, Qt::Horizontal).toString().toStdString(), "Type");
         EXPECT_EQ(List()->headerData(1, Qt::Horizontal).toString().toStdString(),
                   "Diagnostic Message");
