@@ -20,54 +20,25 @@
 // files go into a private temporary folder, emptied after each input.
 #include "devices/Velksdmmccard.h"
 #include "devices/Velkserial.h"
+#include "fuzz/FuzzCommon.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
 
-class TReader {
-public:
-    TReader(const uint8_t* data, size_t size) : data(data), size(size) {}
-    bool Empty() const { return pos >= size; }
-    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-    uint32_t Word() { return static_cast<uint32_t>(Byte() | Byte() << 8); }
-    uint32_t Long() { return Word() | Word() << 16; }
-
-private:
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-};
-
-void Check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-const fs::path& WorkDir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("velk-fuzz-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
+using fuzz::Check;
+using fuzz::TReader;
+using fuzz::WorkDir;
 
 void Transmit(TVELKSerial& serial, uint8_t value) {
     serial.TransmitByte(value);

@@ -1,0 +1,176 @@
+// Pieces shared by the libFuzzer targets: a reader that turns the input into numbers, the
+// invariant check, a private folder per process for the image files a board loads, and a board
+// built there with the fake dialogs and main window of the board tests.
+//
+// Every input starts from the same board state (TFuzzBoard::Renew), with the CPU's R register
+// fixed, and logs through a diagnostics monitor with every category on but nothing kept, so
+// that each message is formatted and dropped. A target is thereby deterministic: the same
+// input runs the same way.
+#pragma once
+
+#include "audio/AudioOutput.h"
+#include "audio/Velkaudio.h"
+#include "board/Diagnostics.h"
+#include "board/Velkboard.h"
+#include "tests/board/FakeHost.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+// The input read front to back; past its end every read gives 0.
+class TReader {
+public:
+    TReader(const uint8_t* data, size_t size) : data(data), size(size) {}
+    bool Empty() const { return pos >= size; }
+    size_t Left() const { return pos < size ? size - pos : 0; }
+    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+    uint32_t Word() { return static_cast<uint32_t>(Byte() | Byte() << 8); }
+    uint32_t Long() { return Word() | Word() << 16; }
+    // The next n bytes (fewer at the end of the input).
+    std::string Bytes(size_t n) {
+        n = n < Left() ? n : Left();
+        std::string out(reinterpret_cast<const char*>(data + pos), n);
+        pos += n;
+        return out;
+    }
+    std::string Rest() { return Bytes(Left()); }
+
+private:
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+};
+
+inline void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// A folder of this process's own under the system's temporary folder, created at the first
+// call and removed when the process ends.
+inline const fs::path& WorkDir() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("velk-fuzz-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(WorkDir(), ec);
+        });
+        return d;
+    }();
+    return dir;
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A monitor that asks for every message and keeps none: the formats run, nothing piles up.
+inline void InstallQuietMonitor() {
+    static TDiagMonitor monitor;
+    monitor.SetLogAll(true);
+    DiagMonitor = &monitor;
+}
+
+// An audio output that always has most of a top-up queued, so that each sound block generates
+// a few hundred samples of every open stream and throws them away.
+struct TDiscardAudio : TAudioOutput {
+    bool Open() override { return true; }
+    bool OpenStream(int, TSpeaker) override { return true; }
+    uint32_t QueuedBytes(int) override { return 15800; }
+    void Push(int, const int16_t*, size_t) override {}
+    void Route(int, TSpeaker) override {}
+    void Close() override {}
+};
+
+// A board over a folder that holds "config.txt" and the images it names; the constructor runs
+// the first cold reset. No threads: the target calls Step() or Tick() itself.
+//
+// A target keeps one board for the whole process and starts each input with Renew(): building
+// a board maps several megabytes of fresh pages, which would cost more than most inputs. Renew
+// clears what a cold reset keeps (the EEPROM, the card image, the video chip's kept registers
+// and host palette, the sound channels; the serial port it builds anew) and then runs the public
+// cold reset, so that every input starts from the same state.
+struct TFuzzBoard {
+    explicit TFuzzBoard(const fs::path& dir) {
+        InstallQuietMonitor();
+        TBoardHost host;
+        host.dialogs = &dialogs;
+        host.mainWindow = &window;
+        host.audioOutput = &audio;
+        host.workDir = dir;
+        board = std::make_unique<TVELKBoard>(host);
+        board->Regs.R = 0;
+    }
+
+    void Renew() {
+        TVELKBoard& b = *board;
+        std::fill(b.pic->eeprom.begin(), b.pic->eeprom.end(), 0);
+        b.pic->remaining = 0;
+        b.pic->dataOut = 0;
+        b.sdCard->image.clear();
+        b.sdCard->hasImage = false;
+        b.sdCard->dirty = false;
+        b.sdWriteEnable = b.sdNoWritePrompt = false;
+        TVELKVideo& v = *b.video;
+        std::fill(&v.hostPalette[0][0], &v.hostPalette[0][0] + 512, 0u);
+        std::fill(v.linePalette.begin(), v.linePalette.end(), 0u);
+        v.addressSet = v.dualPlayfield = false;
+        v.planeModulo = v.lineDrawColour = v.spriteControl = 0;
+        RenewSound(*b.audio);
+        b.serial = std::make_unique<TVELKSerial>(
+            b.WorkDir(),
+            TVELKSerial::TEvents{
+                [&b](const std::string& name) { b.NotifyReceiving(name); },
+                [&b](bool success, bool receiving) { b.NotifyTransferEnded(success, receiving); }});
+        b.cyclesRun = 0;
+        b.currentState = b.requestedState = RunRunning;
+        dialogs = TFakeDialogs{};
+        window = TFakeMainWindow{};
+        b.ColdReset();
+        b.Regs.R = 0;
+    }
+
+    // The channels as the sound unit builds them, keeping their open streams and buffers.
+    static void RenewSound(TVELKAudioSystem& sound) {
+        sound.status = 0;
+        for (int c = 0; c < TVELKAudioSystem::kChannels; ++c) {
+            TVELKAudioSystem::TChannel& channel = sound.channels[c];
+            TVELKAudioSystem::TChannel fresh;
+            fresh.pan = c < 2 ? 1 : 2;
+            fresh.hasStream = channel.hasStream;
+            fresh.buffer.swap(channel.buffer);
+            channel = std::move(fresh);
+        }
+    }
+
+    // Runs the CPU for about that many cycles (to the end of the instruction that crosses it).
+    void Run(int32_t cycles) const {
+        board->sliceCycles = cycles;
+        board->SetRunState(RunRunning);
+        board->Step();
+    }
+
+    TFakeDialogs dialogs;
+    TFakeMainWindow window;
+    TDiscardAudio audio;
+    std::unique_ptr<TVELKBoard> board;
+};
+
+} // namespace fuzz
