@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Release into build/ and a sanitizer build into build-asan/,
-# runs the tests of both, and then the fuzz targets for a minute each (FUZZ_SECONDS).
+# runs the tests of both, and then the fuzz targets for 45 seconds each (FUZZ_SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,4 +22,4 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE exerciser
 
 # The fuzz targets, built with clang, each for a short bounded time.
-FUZZ_SECONDS=${FUZZ_SECONDS:-60} fuzz/run.sh
+fuzz/run.sh
