@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev z80asm libpng-dev libsdl2-dev)
 # Qt 6 Widgets for the desktop application; Xvfb and xdotool for its end-to-end test.
 packages+=(qt6-base-dev xvfb xauth xdotool)
+# desktop-file-validate for the install test's desktop entry.
+packages+=(desktop-file-utils)
 # clang with libFuzzer and the sanitizer runtimes, for fuzz/run.sh.
 packages+=(clang libclang-rt-14-dev)
 

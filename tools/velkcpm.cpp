@@ -2,6 +2,8 @@
 // exercisers. Exits 0 when the program ran to its end and no output line reports "ERROR".
 #include "tools/CpmMachine.h"
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +15,22 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: velk-cpm [--virtual] [--quiet] [--max-cycles N] PROGRAM.COM\n"
-                 "  --virtual       reach the machine through the core's virtual host calls\n"
-                 "  --quiet         do not echo the program's output\n"
-                 "  --max-cycles N  stop after N T-states (default 200000000000)\n");
+void Usage(std::FILE* out) {
+    std::fprintf(out, "usage: velk-cpm [--virtual] [--quiet] [--max-cycles N] PROGRAM.COM\n"
+                      "Runs a CP/M program with the console BDOS calls 2 and 9 until it jumps to\n"
+                      "0x0000; exits 0 when no output line reports ERROR.\n"
+                      "  --virtual       reach the machine through the core's virtual host calls\n"
+                      "  --quiet         do not echo the program's output\n"
+                      "  --max-cycles N  stop after N T-states (default 200000000000)\n"
+                      "  -h, --help      print this help and exit\n");
+}
+
+bool ParseCount(const char* text, uint64_t& value) {
+    if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &end, 10);
+    return *end == '\0' && errno == 0;
 }
 
 bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
@@ -43,21 +55,27 @@ int main(int argc, char** argv) {
     uint64_t maxCycles = 200000000000ULL;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--virtual"))
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            Usage(stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--virtual")) {
             viaVirtualHost = true;
-        else if (!std::strcmp(argv[i], "--quiet"))
+        } else if (!std::strcmp(argv[i], "--quiet")) {
             quiet = true;
-        else if (!std::strcmp(argv[i], "--max-cycles") && i + 1 < argc)
-            maxCycles = std::strtoull(argv[++i], nullptr, 10);
-        else if (argv[i][0] != '-' && !path)
+        } else if (!std::strcmp(argv[i], "--max-cycles") && i + 1 < argc) {
+            if (!ParseCount(argv[++i], maxCycles)) {
+                std::fprintf(stderr, "velk-cpm: --max-cycles takes a whole number\n");
+                return 2;
+            }
+        } else if (argv[i][0] != '-' && !path) {
             path = argv[i];
-        else {
-            Usage();
+        } else {
+            Usage(stderr);
             return 2;
         }
     }
     if (!path) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
 

@@ -61,7 +61,8 @@ void Usage(std::FILE* out) {
              "                       NAME', TIME in emulated seconds; @FILE reads the script\n"
              "                       from FILE\n"
              "  --mouse SCRIPT       mouse events: 'TIME move X Y; TIME down BUTTON; TIME up\n"
-             "                       BUTTON', BUTTON left, right or middle; @FILE as --keys\n");
+             "                       BUTTON', BUTTON left, right or middle; @FILE as --keys\n"
+             "  -h, --help           print this help and exit\n");
 }
 
 // Message boxes become lines on stderr; questions take a fixed answer.
