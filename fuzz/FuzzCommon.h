@@ -141,8 +141,13 @@ struct TFuzzBoard {
                 [&b](bool success, bool receiving) { b.NotifyTransferEnded(success, receiving); }});
         b.cyclesRun = 0;
         b.currentState = b.requestedState = RunRunning;
-        dialogs = TFakeDialogs{};
-        window = TFakeMainWindow{};
+        // Emptied, not replaced: what an input allocates is then freed within it, as the
+        // fuzzer's leak check expects.
+        dialogs.boxes.clear();
+        dialogs.answer = THostDialogs::Answer::No;
+        dialogs.terminateRequested = false;
+        window.titles.clear();
+        window.panels.clear();
         b.ColdReset();
         b.Regs.R = 0;
     }

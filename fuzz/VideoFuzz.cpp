@@ -11,7 +11,8 @@
 //   3  line coprocessor memory at 0x70000 + offset: count instructions from the input, or
 //      (op bit 3) the same word repeated over up to 64 KiB: lists that never wait
 //   4  raster lines pass: ((op >> 3) * 16 + 1) lines and a few cycles, more than a frame at most
-//   5  compose the visible frame and stretch it to the screen
+//   5  op 5 alone: compose the visible frame and stretch it to the screen (slow, so rare);
+//      otherwise count CPU memory reads from an address on (status, video window)
 //   6  render a line by number, any 16-bit number
 //   7  a blit: all blitter registers from the input, the width last
 // Invariants on the chip's fields hold after every operation.
@@ -110,12 +111,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 3: LineCopMemory(board, op, in); break;
         case 4: video.Advance(static_cast<int32_t>(((op >> 3) * 16 + 1) * 1024 + in.Byte())); break;
-        case 5: Compose(video); break;
+        case 5:
+            if (op == 5) {
+                Compose(video);
+            } else {
+                uint16_t address = static_cast<uint16_t>(in.Word());
+                for (unsigned i = 0; i < count; ++i)
+                    board.ReadMem(address++);
+            }
+            break;
         case 6: video.RenderLine(static_cast<int16_t>(in.Word())); break;
         default: Blit(board, in); break;
         }
         CheckInvariants(video);
     }
-    Compose(video);
     return 0;
 }
