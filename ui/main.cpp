@@ -58,6 +58,7 @@ int RunApplication(QApplication& app) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kWindowTitle);
+    QGuiApplication::setDesktopFileName("velk"); // matches the installed desktop entry
     try {
         return RunApplication(app);
     } catch (const std::exception& e) {
