@@ -20,9 +20,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
 constexpr int kClientWidth = 550;

@@ -134,6 +134,7 @@ TDiagForm::TDiagForm(QWidget* parent)
     list->verticalHeader()->setDefaultSectionSize(kRowHeight);
     list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     list->horizontalHeader()->setStretchLastSection(true);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->setColumnWidth(0, kTypeColumnWidth);
 
     auto* buttons = new QHBoxLayout;
