@@ -25,6 +25,20 @@ std::string Message(int number) {
     return text.append(std::to_string(number));
 }
 
+// The messages of a list and the text they export as.
+struct TExportCase {
+    const char* name;
+    std::vector<std::pair<DiagCategory, const char*>> messages;
+    std::string text; // without the zero byte
+};
+
+const TExportCase kExportCases[] = {
+    {"empty list", {}, ""},
+    {"two rows",
+     {{DiagMisc, "Write SysMemSelect 0x12"}, {DiagRS232, "byte"}},
+     "VELK Misc\tWrite SysMemSelect 0x12\r\nRS232\tbyte\r\n"},
+};
+
 // Checks the model's signals against its row counts, as a view relies on them; the checker's
 // complaints are collected instead of printed.
 class TModelChecker {
@@ -63,6 +77,14 @@ protected:
         return List()->index(row, column).data().toString().toStdString();
     }
     void Click(const char* button) { Child<QPushButton>(button)->click(); }
+    // A list of just the case's messages.
+    void Fill(const TExportCase& c) {
+        Click("BtnClear");
+        for (const auto& [category, text] : c.messages) {
+            TypeBox(category)->setChecked(true);
+            form.Monitor().AddMessage(category, text);
+        }
+    }
     void AddMessages(DiagCategory category, int first, int count) {
         for (int i = first; i < first + count; ++i)
             form.Monitor().AddMessage(category, Message(i));
@@ -155,27 +177,10 @@ TEST_F(DiagFormTest, ClearEmptiesTheListAndCloseHides) {
     EXPECT_TRUE(form.Monitor().IsCategoryEnabled(DiagTimer)); // logging goes on
 }
 
-struct TExportCase {
-    const char* name;
-    std::vector<std::pair<DiagCategory, const char*>> messages;
-    std::string text; // without the zero byte
-};
-
-const TExportCase kExportCases[] = {
-    {"empty list", {}, ""},
-    {"two rows",
-     {{DiagMisc, "Write SysMemSelect 0x12"}, {DiagRS232, "byte"}},
-     "VELK Misc\tWrite SysMemSelect 0x12\r\nRS232\tbyte\r\n"},
-};
-
 TEST_F(DiagFormTest, CopyAllPutsTheRowsOnTheClipboard) {
     for (const TExportCase& c : kExportCases) {
         SCOPED_TRACE(c.name);
-        Click("BtnClear");
-        for (const auto& [category, text] : c.messages) {
-            TypeBox(category)->setChecked(true);
-            form.Monitor().AddMessage(category, text);
-        }
+        Fill(c);
         QApplication::clipboard()->setText("before");
         Click("BtnCopyAll");
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.text);
@@ -217,11 +222,7 @@ TEST_F(DiagFormTest, ExportAllWritesTheRowsAndAZeroByte) {
     int file = 0;
     for (const TExportCase& c : kExportCases) {
         SCOPED_TRACE(c.name);
-        Click("BtnClear");
-        for (const auto& [category, text] : c.messages) {
-            TypeBox(category)->setChecked(true);
-            form.Monitor().AddMessage(category, text);
-        }
+        Fill(c);
         std::string name = "export";
         name.append(std::to_string(++file)).append(".txt");
         TSaveDialogSeen seen;
