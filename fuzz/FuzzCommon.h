@@ -4,7 +4,8 @@
 //
 // Every input starts from the same board state (TFuzzBoard::Renew), with the CPU's R register
 // fixed, and logs through a diagnostics monitor with every category on but nothing kept, so
-// that each message is formatted and dropped. A target is thereby deterministic: the same
+// that each message is formatted and dropped (the video target, whose line coprocessor can make
+// a million register writes a frame, logs nothing). A target is thereby deterministic: the same
 // input runs the same way.
 #pragma once
 
@@ -108,8 +109,12 @@ struct TDiscardAudio : TAudioOutput {
 // and host palette, the sound channels; the serial port it builds anew) and then runs the public
 // cold reset, so that every input starts from the same state.
 struct TFuzzBoard {
-    explicit TFuzzBoard(const fs::path& dir) {
-        InstallQuietMonitor();
+    // formatLogs: log through the quiet monitor (every message formatted), or not at all.
+    explicit TFuzzBoard(const fs::path& dir, bool formatLogs = true) {
+        if (formatLogs)
+            InstallQuietMonitor();
+        else
+            DiagMonitor = nullptr;
         TBoardHost host;
         host.dialogs = &dialogs;
         host.mainWindow = &window;

@@ -10,7 +10,8 @@
 //      sprite windows, direct video writes, palette and registers)
 //   3  line coprocessor memory at 0x70000 + offset: count instructions from the input, or
 //      (op bit 3) the same word repeated over up to 64 KiB: lists that never wait
-//   4  raster lines pass: ((op >> 3) * 16 + 1) lines and a few cycles, more than a frame at most
+//   4  raster lines pass: ((op >> 3) * 16 + 1) lines and a few cycles, more than a frame at
+//      most; two frames' worth in all per input
 //   5  op 5 alone: compose the visible frame and stretch it to the screen (slow, so rare);
 //      otherwise count CPU memory reads from an address on (status, video window)
 //   6  render a line by number, any 16-bit number
@@ -19,6 +20,7 @@
 #include "fuzz/FuzzCommon.h"
 #include "video/FrameCompose.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,10 +90,11 @@ void CheckInvariants(const TVELKVideo& video) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr uint16_t kPagingPorts[] = {0x00, 0x0B, 0x20, 0x21};
     TReader in(data, size);
-    static fuzz::TFuzzBoard rig(Folder());
+    static fuzz::TFuzzBoard rig(Folder(), false);
     rig.Renew();
     TVELKBoard& board = *rig.board;
     TVELKVideo& video = *board.video;
+    int32_t linesLeft = 2 * TVELKVideo::kLinesPerFrame;
     while (!in.Empty()) {
         const uint8_t op = in.Byte();
         const unsigned count = (op >> 3) + 1u;
@@ -110,7 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 3: LineCopMemory(board, op, in); break;
-        case 4: video.Advance(static_cast<int32_t>(((op >> 3) * 16 + 1) * 1024 + in.Byte())); break;
+        case 4: {
+            // At most two frames an input: a line end may run 32768 LineCop instructions.
+            const int32_t lines = std::min<int32_t>((op >> 3) * 16 + 1, linesLeft);
+            linesLeft -= lines;
+            video.Advance(lines * TVELKVideo::kCyclesPerLine + in.Byte());
+            break;
+        }
         case 5:
             if (op == 5) {
                 Compose(video);

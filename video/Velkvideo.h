@@ -69,6 +69,12 @@ public:
     // that reloads its own PC (by writing 0x20D) without ever stopping could run on, and this
     // bound ends that line's execution so Advance always returns.
     static constexpr int32_t kLineCopMaxInstructions = 32768;
+    // Bytes that the blits the LineCop starts may copy at one line end: four blits of the
+    // largest size. A blit completes within the register write, so a list of blit-starting
+    // writes could otherwise copy up to 2 GiB at one line end and stall the emulator for
+    // seconds a line. A real blitter needs more than a line for one large blit, so no list that
+    // keeps in step with the hardware comes near the bound. Past it, that line's execution ends.
+    static constexpr uint64_t kLineCopMaxBlitBytes = 4 * 256 * 256;
 
     explicit TVELKVideo(TVideoBus& bus);
 
@@ -178,6 +184,7 @@ public:
     uint8_t blitWidth = 0;  // bytes per row - 1
     uint8_t blitHeight = 0; // rows - 1
     uint8_t blitControl = 0;
+    uint64_t blitBytes = 0; // bytes visited by every blit so far: the LineCop's bound reads it
 
     // ---- Line coprocessor ------------------------------------------------------------------
     uint16_t copStart = 0; // bit 0 always 0

@@ -82,6 +82,7 @@ void TVELKVideo::RunBlit() {
     const uint32_t destRowStep = static_cast<uint32_t>(
         ascending ? static_cast<int32_t>(blitDestModulo) : -static_cast<int32_t>(blitDestModulo));
     uint8_t* vram = videoRam.data();
+    blitBytes += (blitWidth + 1u) * (blitHeight + 1u);
     for (int rowIndex = 0; rowIndex <= blitHeight; ++rowIndex) {
         for (int column = 0; column <= blitWidth; ++column) {
             const uint8_t byte = vram[source];

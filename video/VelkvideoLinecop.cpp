@@ -25,12 +25,14 @@ void TVELKVideo::WriteLineCopStart(uint16_t address, uint8_t value) {
 
 // At the end of `line`, if that is the line the list waits for: fetch and execute until an
 // instruction stops, the PC wraps past 0xFFFF, or the list switches the LineCop off. At most
-// kLineCopMaxInstructions run, so a list that keeps reloading its own PC cannot hang the line.
+// kLineCopMaxInstructions run, so a list that keeps reloading its own PC cannot hang the line,
+// and execution also ends once the blits it started have copied kLineCopMaxBlitBytes.
 void TVELKVideo::RunLineCop(int32_t line) {
     if (copWaitLine != line) return;
     const uint8_t* list = bus.MainRam();
     if (!list) return;
     list += kLineCopBase;
+    const uint64_t blitBytesBefore = blitBytes;
     for (int32_t executed = 0; executed < kLineCopMaxInstructions; ++executed) {
         const uint8_t low = list[copPC++];
         bool wrapped = copPC == 0;
@@ -38,6 +40,7 @@ void TVELKVideo::RunLineCop(int32_t line) {
         wrapped |= copPC == 0;
         const bool stopped = ExecuteLineCopInstruction(static_cast<uint16_t>(low | high << 8));
         if (stopped || wrapped || !copEnable) return;
+        if (blitBytes - blitBytesBefore >= kLineCopMaxBlitBytes) return;
     }
 }
 

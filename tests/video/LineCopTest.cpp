@@ -1,6 +1,6 @@
 // The line coprocessor: instruction lists in main RAM at 0x70000, the writes they make and the
-// line each is made at, waits, the frame restart, the runaway guard, and that a write made at a
-// line's end already applies to that line.
+// line each is made at, waits, the frame restart, the runaway guards (instructions, blit bytes),
+// and that a write made at a line's end already applies to that line.
 #include "tests/video/VideoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +168,22 @@ TEST_F(LineCopTest, RunawayListIsBoundedPerLineEnd) {
     EXPECT_EQ(bus.writes.size(), static_cast<size_t>(TVELKVideo::kLineCopMaxInstructions / 2));
     EndLines(10); // waits for line 0 again
     EXPECT_EQ(bus.writes.size(), static_cast<size_t>(TVELKVideo::kLineCopMaxInstructions / 2));
+}
+
+// A list of writes that each start the largest blit ends its line's execution once the blits
+// have copied the bound, and the raster goes on; the next frame runs the list from its start.
+TEST_F(LineCopTest, BlitsStartedAtOneLineEndAreBounded) {
+    std::vector<uint16_t> list = {Select(0x216), WriteValue(0xFF), Select(0x217)};
+    list.insert(list.end(), 8, WriteValue(0xFF));
+    list.push_back(Wait(400));
+    PutList(0x0100, list);
+    Start(0x0100);
+    const size_t blits = TVELKVideo::kLineCopMaxBlitBytes / (256 * 256);
+    EndLines(1);
+    EXPECT_EQ(video.currentLine, 1);
+    EXPECT_EQ(bus.writes.size(), 1 + blits);
+    EndLines(TVELKVideo::kLinesPerFrame);
+    EXPECT_EQ(bus.writes.size(), 2 * (1 + blits));
 }
 
 // A list that switches the LineCop off stops at once.
