@@ -6,7 +6,7 @@
 // The board is renewed (the first cold reset), its SD card is marked as written, and it is reset
 // again, which asks the commit question with "writeenable" and commits silently with
 // "nowriteprompt". The answer comes from the input's length. A commit may replace or create a
-// file in the folder, so after one the folder is laid out afresh. Paths that leave the folder
+// file in the folder, so after one that file is put back or removed. Paths that leave the folder
 // (absolute paths, "..") are not tried: the input is refused.
 #include "fuzz/FuzzCommon.h"
 
@@ -57,6 +57,24 @@ void LayOutFolder() {
         fuzz::WriteFile(Folder() / name, bytes);
 }
 
+// After a commit: the committed file gets its image back, files the commit created go.
+void RestoreFolder(const std::string& committed) {
+    std::error_code ec;
+    for (const std::string& sub : {std::string(), std::string("sub"), std::string("adir")}) {
+        for (const auto& entry : fs::directory_iterator(Folder() / sub, ec)) {
+            const std::string name =
+                (sub.empty() ? fs::path() : fs::path(sub)) / entry.path().filename();
+            bool known = name == "config.txt" || name == "sub" || name == "adir";
+            for (const auto& image : Images())
+                known |= image.first == name;
+            if (!known) fs::remove_all(entry.path(), ec);
+        }
+    }
+    for (const auto& [name, bytes] : Images())
+        if (fs::path(name).lexically_normal() == fs::path(committed).lexically_normal())
+            fuzz::WriteFile(Folder() / name, bytes);
+}
+
 bool IsSpace(uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -95,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool mayHaveWritten = board.sdWriteEnable && board.sdCard->hasImage;
     board.ColdReset();
     Check(board.pic->eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
-    if (mayHaveWritten) LayOutFolder();
+    if (mayHaveWritten) RestoreFolder(board.sdImagePath);
     return 0;
 }
