@@ -18,16 +18,9 @@ constexpr int32_t kSliceCycles = 16000;
 constexpr uint64_t kCardLimit = 256 * 1024;
 
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        fs::path f = fuzz::WorkDir() / "board";
-        fs::create_directories(f);
-        fuzz::WriteFile(f / "config.txt", "bootrom rom.bin\neeprom 0 ee.bin\nsdcard 0 card.img\n");
-        std::string card(4096, '\0');
-        for (size_t i = 0; i < card.size(); ++i)
-            card[i] = static_cast<char>(i / 512 + i * 3);
-        fuzz::WriteFile(f / "card.img", card);
-        return f;
-    }();
+    static const fs::path folder = fuzz::MakeFolder(
+        "board", {{"config.txt", "bootrom rom.bin\neeprom 0 ee.bin\nsdcard 0 card.img\n"},
+                  {"card.img", fuzz::Pattern(4096, 3)}});
     return folder;
 }
 

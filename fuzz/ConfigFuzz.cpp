@@ -20,25 +20,18 @@ namespace {
 namespace fs = std::filesystem;
 using fuzz::Check;
 
-std::string Pattern(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(i * 13 + seed);
-    return bytes;
-}
-
 // The images every input finds, by name.
 const std::vector<std::pair<std::string, std::string>>& Images() {
     static const std::vector<std::pair<std::string, std::string>> images = {
-        {"rom.bin", Pattern(TVELKBoard::kRomSize, 1)},
-        {"short.rom", Pattern(100, 2)},
-        {"long.rom", Pattern(3000, 3)},
+        {"rom.bin", fuzz::Pattern(TVELKBoard::kRomSize, 1)},
+        {"short.rom", fuzz::Pattern(100, 2)},
+        {"long.rom", fuzz::Pattern(3000, 3)},
         {"empty", ""},
-        {"ee.bin", Pattern(64, 4)},
-        {"ee_full.bin", Pattern(TVELKPIC::kEepromSize, 5)},
-        {"ee_over.bin", Pattern(TVELKPIC::kEepromSize + 700, 6)},
-        {"card.img", Pattern(4096, 7)},
-        {"sub/rom.bin", Pattern(TVELKBoard::kRomSize, 8)},
+        {"ee.bin", fuzz::Pattern(64, 4)},
+        {"ee_full.bin", fuzz::Pattern(TVELKPIC::kEepromSize, 5)},
+        {"ee_over.bin", fuzz::Pattern(TVELKPIC::kEepromSize + 700, 6)},
+        {"card.img", fuzz::Pattern(4096, 7)},
+        {"sub/rom.bin", fuzz::Pattern(TVELKBoard::kRomSize, 8)},
     };
     return images;
 }

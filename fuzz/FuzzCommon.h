@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -80,6 +82,25 @@ inline const fs::path& WorkDir() {
 
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// size bytes that step through every value, from seed on.
+inline std::string Pattern(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 13 + seed);
+    return bytes;
+}
+
+using TFiles = std::vector<std::pair<std::string, std::string>>;
+
+// The folder `name` in WorkDir(), created with the files given by name and contents.
+inline fs::path MakeFolder(const std::string& name, const TFiles& files) {
+    const fs::path folder = WorkDir() / name;
+    fs::create_directories(folder);
+    for (const auto& [file, bytes] : files)
+        WriteFile(folder / file, bytes);
+    return folder;
 }
 
 // A monitor that asks for every message and keeps none: the formats run, nothing piles up.

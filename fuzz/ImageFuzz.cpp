@@ -50,11 +50,7 @@ bool AllZero(const uint8_t* bytes, size_t size) {
 }
 
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        fs::path f = fuzz::WorkDir() / "images";
-        fs::create_directories(f);
-        return f;
-    }();
+    static const fs::path folder = fuzz::MakeFolder("images", {});
     return folder;
 }
 

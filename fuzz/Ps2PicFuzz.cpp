@@ -28,17 +28,10 @@ using fuzz::TReader;
 constexpr int32_t kInstructionCycles = 4;
 
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        fs::path f = fuzz::WorkDir() / "ps2pic";
-        fs::create_directories(f);
-        fuzz::WriteFile(f / "config.txt", "bootrom rom.bin\neeprom 0 ee.bin\n");
-        fuzz::WriteFile(f / "rom.bin", std::string(1, '\0'));
-        std::string eeprom(4096, '\0');
-        for (size_t i = 0; i < eeprom.size(); ++i)
-            eeprom[i] = static_cast<char>(i * 5 + 1);
-        fuzz::WriteFile(f / "ee.bin", eeprom);
-        return f;
-    }();
+    static const fs::path folder =
+        fuzz::MakeFolder("ps2pic", {{"config.txt", "bootrom rom.bin\neeprom 0 ee.bin\n"},
+                                    {"rom.bin", std::string(1, '\0')},
+                                    {"ee.bin", fuzz::Pattern(4096, 1)}});
     return folder;
 }
 

@@ -31,13 +31,8 @@ using fuzz::Check;
 using fuzz::TReader;
 
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        fs::path f = fuzz::WorkDir() / "video";
-        fs::create_directories(f);
-        fuzz::WriteFile(f / "config.txt", "bootrom rom.bin\n");
-        fuzz::WriteFile(f / "rom.bin", std::string(1, '\0'));
-        return f;
-    }();
+    static const fs::path folder = fuzz::MakeFolder(
+        "video", {{"config.txt", "bootrom rom.bin\n"}, {"rom.bin", std::string(1, '\0')}});
     return folder;
 }
 
