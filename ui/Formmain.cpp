@@ -24,13 +24,13 @@ constexpr int kTab = 0x09;
 constexpr int kF10 = 0x79;
 constexpr int kPause = 0x13;
 
-struct TPanelSpec {
+struct TPanelLayout {
     int width;
     const char* text;
     bool rightAligned;
 };
 
-constexpr TPanelSpec kPanels[TMainForm::kPanelCount] = {
+constexpr TPanelLayout kPanels[TMainForm::kPanelCount] = {
     {30, "IDLE", false},   {55, "", false},    {50, "", false},       {10, "", false},
     {50, "SD/MMC", false}, {25, "RD", false},  {25, "WR", false},     {10, "", false},
     {40, "Video", false},  {50, "N/R", false}, {10, "", false},       {45, "VMODE", true},
@@ -168,18 +168,18 @@ void TMainForm::BuildStatusBar() {
     small.setPixelSize(11);
     strip->setFont(small);
     for (int i = 0; i < kPanelCount; ++i) {
-        const TPanelSpec& spec = kPanels[i];
+        const TPanelLayout& item = kPanels[i];
         QLabel* label;
         if (i == 5)
-            label = readLamp = new TLampPanel(spec.text, QColor(0, 255, 0), strip);
+            label = readLamp = new TLampPanel(item.text, QColor(0, 255, 0), strip);
         else if (i == 6)
-            label = writeLamp = new TLampPanel(spec.text, QColor(255, 0, 0), strip);
+            label = writeLamp = new TLampPanel(item.text, QColor(255, 0, 0), strip);
         else
-            label = new QLabel(spec.text, strip);
-        label->setFixedWidth(spec.width);
+            label = new QLabel(item.text, strip);
+        label->setFixedWidth(item.width);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setMargin(0);
-        label->setAlignment((spec.rightAligned ? Qt::AlignRight : Qt::AlignLeft) |
+        label->setAlignment((item.rightAligned ? Qt::AlignRight : Qt::AlignLeft) |
                             Qt::AlignVCenter);
         row->addWidget(label);
         panels[i] = label;
