@@ -14,6 +14,9 @@ TSdlAudioOutput::~TSdlAudioOutput() {
 bool TSdlAudioOutput::Open() {
     Close();
     error.clear();
+    // SDL's audio brings up its event system, which would otherwise take over SIGINT and
+    // SIGTERM and leave the program running when it is asked to end.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("no audio: ") + SDL_GetError();
         return false;
