@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using fuzz::Check;
 
-constexpr int32_t kSliceCycles = 16000;
+constexpr int32_t kSliceCycles = 10000;
 // SD writes may grow the card up to this, not to the 1 GiB a real card allows.
 constexpr uint64_t kCardLimit = 256 * 1024;
 
