@@ -66,15 +66,12 @@ inline void Check(bool condition, const char* what) {
 }
 
 // A folder of this process's own under the system's temporary folder, created at the first
-// call and removed when the process ends.
+// call. libFuzzer ends the process without running exit handlers, so fuzz/run.sh gives each
+// target a temporary folder (TMPDIR) of its own and removes it afterwards.
 inline const fs::path& WorkDir() {
     static const fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("velk-fuzz-" + std::to_string(getpid()));
         fs::create_directories(d);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(WorkDir(), ec);
-        });
         return d;
     }();
     return dir;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each one for a bounded
 # time (FUZZ_SECONDS, 45 by default) from its seed corpus. New inputs go to a scratch folder, so
-# the seeds in fuzz/corpus/ stay as committed; a crash, a broken invariant or an input that runs
+# the seeds in fuzz/corpus/ stay as committed, and the files a target writes go to a temporary
+# folder of its own (TMPDIR), removed afterwards; a crash, a broken invariant or an input that runs
 # longer than 10 s leaves its input in build-fuzz/artifacts/ and fails the script.
 #
 #   fuzz/run.sh                          every target
@@ -35,10 +36,12 @@ for entry in "${selected[@]}"; do
     target=velk_fuzz_${entry%%:*}
     corpus=fuzz/corpus/${entry#*:}
     scratch=$(mktemp -d)
-    trap 'rm -rf "$scratch"' EXIT
+    work=$(mktemp -d)
+    trap 'rm -rf "$scratch" "$work"' EXIT
     echo "== $target for ${seconds}s"
-    "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$scratch" "$corpus"
-    rm -rf "$scratch"
+    TMPDIR="$work" "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
+        "$scratch" "$corpus"
+    rm -rf "$scratch" "$work"
     trap - EXIT
 done
