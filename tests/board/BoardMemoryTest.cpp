@@ -16,22 +16,8 @@
 
 namespace {
 
-// A board built in its own folder from a boot ROM image, with no thread.
-struct TBoardRig {
-    explicit TBoardRig(const std::vector<uint8_t>& romImage = {0x00}) {
-        dir.Write("rom.bin", std::string(romImage.begin(), romImage.end()));
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
-        host.dialogs = &dialogs;
-        host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
-        Board = board.get();
-    }
-    ~TBoardRig() {
-        board.reset();
-        Board = nullptr;
-        BreakpointAddress = 0x10000;
-    }
+struct TBoardRig : TRomBoardRig {
+    using TRomBoardRig::TRomBoardRig;
 
     // Paging registers as firmware sets them: memory select, alternate write page, low page and
     // the video window location (the value written to port 0x21).
@@ -41,10 +27,6 @@ struct TBoardRig {
         board->OutPort(0x20, l);
         board->OutPort(0x21, v);
     }
-
-    TTempDir dir;
-    TFakeDialogs dialogs;
-    std::unique_ptr<TVELKBoard> board;
 };
 
 // Video and sprite pages used by every case, chosen so that the three video destinations land

@@ -15,30 +15,13 @@
 
 namespace {
 
-struct TBoardRig {
-    explicit TBoardRig(const std::vector<uint8_t>& romImage = {0x00}) {
-        dir.Write("rom.bin", std::string(romImage.begin(), romImage.end()));
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
-        host.dialogs = &dialogs;
-        host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
-        Board = board.get();
-    }
-    ~TBoardRig() {
-        board.reset();
-        Board = nullptr;
-        BreakpointAddress = 0x10000;
-    }
+struct TBoardRig : TRomBoardRig {
+    using TRomBoardRig::TRomBoardRig;
     // Runs one instruction.
     void StepOne() const {
         board->SetRunState(RunSingleStep);
         board->Step();
     }
-
-    TTempDir dir;
-    TFakeDialogs dialogs;
-    std::unique_ptr<TVELKBoard> board;
 };
 
 std::string Hex(const char* format, unsigned a) {

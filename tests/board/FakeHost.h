@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +99,29 @@ struct TTempDir {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     std::filesystem::path path;
+};
+
+// A board built in its own folder from a boot ROM image, with no thread, and the global Board
+// while it lives. Test rigs derive from it and add their helpers.
+struct TRomBoardRig {
+    explicit TRomBoardRig(const std::vector<uint8_t>& romImage = {0x00}) {
+        dir.Write("rom.bin", std::string(romImage.begin(), romImage.end()));
+        dir.Write("config.txt", "bootrom rom.bin\n");
+        TBoardHost host;
+        host.dialogs = &dialogs;
+        host.workDir = dir.path;
+        board = std::make_unique<TVELKBoard>(host);
+        Board = board.get();
+    }
+    ~TRomBoardRig() {
+        board.reset();
+        Board = nullptr;
+        BreakpointAddress = 0x10000;
+    }
+
+    TTempDir dir;
+    TFakeDialogs dialogs;
+    std::unique_ptr<TVELKBoard> board;
 };
 
 // Sets the global diagnostics monitor for the lifetime of the object.
