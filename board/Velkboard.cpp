@@ -6,6 +6,7 @@
 #include "cpu/Z80Exec.h"
 #include "video/Displaythread.h"
 
+#include <algorithm>
 #include <cstring>
 
 TVELKBoard* Board = nullptr;
@@ -88,7 +89,7 @@ uint8_t TVELKBoard::ReadMapped(uint16_t a) {
     if (a <= 0x01FF) return (sys_alt_write_page & 0x50) ? LowRam(a) : rom[a];
     if (a <= 0x0FFF) {
         if (sys_alt_write_page & 0x80) return LowRam(a);
-        if (a == 0x0700) return video->ReadStatus();
+        if (a == 0x0700) return video->ReadStatus(pendingCycles);
         if (a == 0x0704) return maths->ReadResultLow();
         if (a == 0x0705) return maths->ReadResultHigh();
         return LowRam(a);
@@ -110,10 +111,12 @@ void TVELKBoard::WriteMapped(uint16_t a, uint8_t v) {
             else
                 video->WritePalette(a, v);
         } else if (a <= 0x07FF) {
-            if (sys_alt_write_page & 0x80)
+            if (sys_alt_write_page & 0x80) {
                 LowRamRef(a) = v;
-            else
+            } else {
+                SyncDevices();
                 WriteRegisterArea(a, v);
+            }
         } else {
             LowRamRef(a) = v;
         }
@@ -197,11 +200,27 @@ uint8_t TVELKBoard::ReadSysHWPort(uint16_t port) const {
                                 keyboard->HasData());
 }
 
+// The status ports (0x01, 0x07, 0x09) and the paging registers read what the devices' own
+// moments leave current, so the busy polling of them costs no device update; every other read
+// may change a device.
 uint8_t TVELKBoard::InPort(uint16_t port) {
     uint8_t n = port & 0x3F;
     switch (n) {
     case 0x00: return sys_mem_select;
     case 0x01: return ReadStatusPort();
+    case 0x07: return video->ReadStatus(pendingCycles);
+    case 0x09: {
+        uint8_t value = ReadSysHWPort(port);
+        DiagLog(DiagMisc, "Read from SysHW Port (0x%4.4X): 0x%2.2X @ 0x%4.4X", port, value,
+                Regs.PC);
+        return value;
+    }
+    case 0x0B: return sys_alt_write_page;
+    case 0x20: return sys_low_page;
+    default: break;
+    }
+    SyncDevices();
+    switch (n) {
     case 0x02: return keyboard->ReadByte();
     case 0x03: return mouse->ReadByte();
     case 0x04: return serial->ReceiveByte();
@@ -209,18 +228,9 @@ uint8_t TVELKBoard::InPort(uint16_t port) {
         return static_cast<uint8_t>(serial->IsPacketPending() << 7 | serial->HasReceivedData()
                                                                          << 6);
     case 0x06: return static_cast<uint8_t>(sdCard->ReadLatch() << 2);
-    case 0x07: return video->ReadStatus();
     case 0x08: return audio->ReadStatus();
-    case 0x09: {
-        uint8_t value = ReadSysHWPort(port);
-        DiagLog(DiagMisc, "Read from SysHW Port (0x%4.4X): 0x%2.2X @ 0x%4.4X", port, value,
-                Regs.PC);
-        return value;
-    }
     case 0x0A: return sdCard->SpiRead();
-    case 0x0B: return sys_alt_write_page;
     case 0x0D: return pic->ReadData();
-    case 0x20: return sys_low_page;
     case 0x0C:
     case 0x0E:
     case 0x0F:
@@ -237,6 +247,7 @@ void TVELKBoard::LogRegisterWrite(const char* name, uint8_t value) {
 }
 
 void TVELKBoard::OutPort(uint16_t port, uint8_t value) {
+    SyncDevices();
     uint8_t n = port & 0x3F;
     switch (n) {
     case 0x00:
@@ -308,6 +319,7 @@ int32_t TVELKBoard::PollInterrupt() {
     }
     if (irqPending && Regs.IFF1) {
         irqPending = false;
+        ScheduleDeviceCheck(); // a source still active asks again after the next instruction
         return 1;
     }
     return kNoInterrupt;
@@ -326,6 +338,38 @@ void TVELKBoard::Patch(z80regs* regs) {
 
 // ---- Run control ---------------------------------------------------------------------------
 
+// Bits 0-3 as in the enable register (keyboard, mouse, timer, sound), bit 4 the video chip.
+unsigned TVELKBoard::GiveDevicesTime() {
+    const int32_t cycles = pendingCycles;
+    pendingCycles = 0;
+    bool videoRequest = video->Advance(cycles);
+    bool timerRequest = timer->Advance(static_cast<uint32_t>(cycles));
+    bool keyboardRequest = keyboard->Advance(cycles);
+    bool mouseRequest = mouse->Advance(cycles);
+    serial->Advance(cycles);
+    bool soundRequest = false;
+    audioCycleAcc += static_cast<uint32_t>(cycles);
+    if (audioCycleAcc >= kSoundBlockCycles) soundRequest = AdvanceSound();
+    return keyboardRequest | mouseRequest << 1 | timerRequest << 2 | soundRequest << 3 |
+           videoRequest << 4;
+}
+
+void TVELKBoard::AdvanceDevices() {
+    const unsigned sources = GiveDevicesTime();
+    irqPending = (sys_irq_enable & 0x80) && (sources & (0x10 | (sys_irq_enable & 0x0F)));
+
+    // A sound block's request lasts one instruction; a transfer works after every instruction.
+    if ((sources & 0x08) || serial->NeedsTime()) {
+        cyclesToEvent = 0;
+        return;
+    }
+    uint32_t next = std::min(kSoundBlockCycles - audioCycleAcc, timer->CyclesToOverflow());
+    next = std::min(next, static_cast<uint32_t>(video->CyclesToLineEnd()));
+    next = std::min(next, static_cast<uint32_t>(keyboard->CyclesToClockEdge()));
+    next = std::min(next, static_cast<uint32_t>(mouse->CyclesToClockEdge()));
+    cyclesToEvent = static_cast<int32_t>(next);
+}
+
 bool TVELKBoard::AdvanceSound() {
     audio->Advance(kSoundBlockCycles);
     audioCycleAcc -= kSoundBlockCycles;
@@ -339,6 +383,9 @@ void TVELKBoard::HitBreakpoint() {
 }
 
 void TVELKBoard::Step() {
+    // Keys, mouse events, transfers and debugger edits may have changed the devices since the
+    // last step.
+    ScheduleDeviceCheck();
     if (requestedState != currentState) {
         currentState = requestedState;
         if (currentState == RunStopped && host.debugger && host.debugger->IsRunningMode())
@@ -358,6 +405,7 @@ void TVELKBoard::Step() {
         break;
     default: requestedState = RunStopped; break;
     }
+    SyncDevices();
     if (host.debugger && host.debugger->IsVisible()) host.debugger->RefreshView();
 }
 

@@ -3,8 +3,17 @@
 // TVELKBoard implements the CPU's host operations. It owns the 512-byte boot ROM, the 512 KB
 // main RAM (16 banks of 32 KB), the paging registers that map both into the CPU's 64 KB, every
 // device, the pacing thread and the presentation thread. The owner drives it with Step() (about
-// every 15 ms while running); after each instruction Tick() advances the devices, feeds the sound
-// channels in blocks of 10000 cycles, checks the breakpoint and updates the interrupt request.
+// every 15 ms while running); after each instruction Tick() counts its cycles, checks the
+// breakpoint and offers the interrupt request.
+//
+// Device time: the devices change what the CPU can see only at known moments (a raster line's
+// end, a timer overflow, a sound block of 10000 cycles, a PS/2 clock edge) or when the CPU
+// touches them. So Tick only gathers cycles in pendingCycles until the next such moment,
+// cyclesToEvent away; then AdvanceDevices gives them to every device at once and works out the
+// interrupt request and the next moment anew. A port or register access first hands the devices
+// the gathered cycles and has the request worked out again after its instruction, so each device
+// sees the same cycle counts at the same instruction boundaries as it would if it were advanced
+// after every instruction. Between steps no cycles are held back.
 //
 // Memory reads and writes go through a table of sixteen 4 KB pages that point straight into RAM
 // where the paging registers make a page plain RAM; the other pages (boot ROM and registers,
@@ -91,6 +100,9 @@ public:
     void OnRetn() override {}
     bool Tick(int32_t cycles) override;
     int32_t PollInterrupt() override;
+    // Gives the devices the gathered cycles, then works out the interrupt request and the
+    // cycles to the next device event.
+    void AdvanceDevices();
 
     // ---- Memory map -----------------------------------------------------------------------
     // The whole address map, row by row; ReadMem/WriteMem use it for the pages that are not
@@ -108,6 +120,9 @@ public:
     void SetRunState(int32_t state);
     // Requests an NMI, taken after the next instruction.
     void RequestNmi() { nmiPending = true; }
+    // Has the interrupt request worked out again after the next instruction: something outside
+    // the devices' own time has changed them.
+    void ScheduleDeviceCheck() { cyclesToEvent = 0; }
 
     // ---- Host keyboard and mouse (VelkboardInput.cpp) ----------------------------------------
     // Key events by Windows virtual-key code (low byte used) and the host's modifier set (used
@@ -167,6 +182,10 @@ public:
     bool nmiPending = false;
     bool irqPending = false;
     uint32_t audioCycleAcc = 0;
+    // Cycles of the instructions since the devices were last advanced, and how many may gather
+    // before a device has something to do (0: after the next instruction).
+    int32_t pendingCycles = 0;
+    int32_t cyclesToEvent = 0;
 
     // Cycles of the slice that a running step gives the CPU; the headless runner shortens the
     // last one to stop at an exact cycle count.
@@ -185,6 +204,15 @@ private:
     void WriteRegisterArea(uint16_t reg, uint8_t value);
     void RemapPages();
     bool AdvanceSound();
+    // Hands the gathered cycles to the devices and returns their requests. They fall short of
+    // any device event, which AdvanceDevices alone reaches.
+    unsigned GiveDevicesTime();
+    // Brings the devices up to date before the CPU touches one of them (or the step ends); the
+    // request is worked out after the instruction.
+    void SyncDevices() {
+        GiveDevicesTime();
+        ScheduleDeviceCheck();
+    }
     void HitBreakpoint();
     uint8_t ReadStatusPort() const;
     uint8_t ReadSysHWPort(uint16_t port) const;
@@ -209,18 +237,11 @@ extern int32_t BreakpointAddress;
 extern uint32_t SpeedCycleCount;
 
 inline bool TVELKBoard::Tick(int32_t cycles) {
-    bool videoRequest = video->Advance(cycles);
-    bool timerRequest = timer->Advance(static_cast<uint32_t>(cycles));
-    bool keyboardRequest = keyboard->Advance(cycles);
-    bool mouseRequest = mouse->Advance(cycles);
-    serial->Advance(cycles);
-    bool soundRequest = false;
-    audioCycleAcc += static_cast<uint32_t>(cycles);
-    if (audioCycleAcc >= kSoundBlockCycles) soundRequest = AdvanceSound();
     SpeedCycleCount += static_cast<uint32_t>(cycles);
     cyclesRun += static_cast<uint32_t>(cycles);
+    pendingCycles += cycles;
+    if (pendingCycles >= cyclesToEvent) [[unlikely]]
+        AdvanceDevices();
     if (static_cast<int32_t>(Regs.PC) == BreakpointAddress) HitBreakpoint();
-    unsigned sources = keyboardRequest | mouseRequest << 1 | timerRequest << 2 | soundRequest << 3;
-    irqPending = (sys_irq_enable & 0x80) && (videoRequest || (sources & sys_irq_enable & 0x0F));
     return nmiPending || irqPending;
 }

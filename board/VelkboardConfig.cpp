@@ -155,6 +155,8 @@ void TVELKBoard::ColdReset() {
     irqPending = false;
     sys_vram_location = 0x2000;
     audioCycleAcc = 0;
+    pendingCycles = 0;
+    ScheduleDeviceCheck();
     RemapPages();
 
     if (host.mainWindow) host.mainWindow->RedrawStatusBar();

@@ -21,6 +21,7 @@ void TVELKBoard::KeyPress(uint16_t virtualKey, int32_t modifiers) {
     LogKeyEvent("Key Press 0x%4.4x, 0x%4.4x", virtualKey, modifiers);
     if (key->extended) keyboard->PutByte(kScanExtendedPrefix);
     keyboard->PutByte(key->code);
+    ScheduleDeviceCheck();
 }
 
 void TVELKBoard::KeyRelease(uint16_t virtualKey, int32_t modifiers) {
@@ -30,16 +31,20 @@ void TVELKBoard::KeyRelease(uint16_t virtualKey, int32_t modifiers) {
     if (key->extended) keyboard->PutByte(kScanExtendedPrefix);
     keyboard->PutByte(kScanBreakPrefix);
     keyboard->PutByte(key->code);
+    ScheduleDeviceCheck();
 }
 
 void TVELKBoard::MouseButtonDown(uint8_t button) {
     mouse->ButtonDown(button);
+    ScheduleDeviceCheck();
 }
 
 void TVELKBoard::MouseButtonUp(uint8_t button) {
     mouse->ButtonUp(button);
+    ScheduleDeviceCheck();
 }
 
 void TVELKBoard::MouseMove(int32_t x, int32_t y, int32_t wheel) {
     mouse->MoveTo(x, y, wheel);
+    ScheduleDeviceCheck();
 }

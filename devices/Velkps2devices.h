@@ -37,6 +37,11 @@ public:
     // The oldest queued byte, or 0x00 when the queue is empty.
     uint8_t ReadByte();
     bool HasData() const { return readIndex != writeIndex; }
+    // Cycles until Advance next moves the device clock; idle devices have no such moment.
+    int32_t CyclesToClockEdge() const {
+        return rxState != 0 ? kHalfPeriodCycles + 1 - cycleAcc : kNoClockEdge;
+    }
+    static constexpr int32_t kNoClockEdge = 0x7FFFFFFF;
     bool ClockFlag() const { return clockOut; }
     bool DataFlag() const { return dataOut; }
 

@@ -78,9 +78,10 @@ public:
     bool SendData(std::vector<uint8_t> data, const std::string& headerName);
     // After every instruction. Idle with no whole packet waiting, it returns at once.
     void Advance(int32_t cycles) {
-        if (!active && txQueue.size() != kPacketSize) return;
-        AdvanceTransfer(cycles);
+        if (NeedsTime()) AdvanceTransfer(cycles);
     }
+    // A transfer runs or a whole packet waits: Advance has work after every instruction.
+    bool NeedsTime() const { return active || txQueue.size() == kPacketSize; }
     // Empties both queues and ends any transfer without notice.
     void ResetLink();
     void SetOutcomeObserver(std::function<void(const TOutcome&)> observer) {

@@ -4,12 +4,6 @@
 
 #include "board/Diagnostics.h"
 
-namespace {
-
-constexpr uint32_t kCyclesPerCount = 256;
-
-} // namespace
-
 void TVELKTimer::Count() {
     while (prescaler >= kCyclesPerCount) {
         prescaler -= kCyclesPerCount;

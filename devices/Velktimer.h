@@ -8,17 +8,23 @@
 
 class TVELKTimer {
 public:
+    static constexpr uint32_t kCyclesPerCount = 256;
+
     TVELKTimer() { Reset(); }
 
     // Counts the cycles of one instruction; returns the interrupt flag.
     bool Advance(uint32_t cycles) {
         prescaler += cycles;
-        if (prescaler >= 256) Count();
+        if (prescaler >= kCyclesPerCount) Count();
         return irqFlag;
     }
     void SetSeed(uint8_t value);
     void ClearIrq();
     bool IrqPending() const { return irqFlag; }
+    // Cycles until Advance next overflows the counter.
+    uint32_t CyclesToOverflow() const {
+        return (255u - counter) * kCyclesPerCount + (kCyclesPerCount - prescaler);
+    }
     void Reset();
 
     bool irqFlag = false;

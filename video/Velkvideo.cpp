@@ -90,10 +90,11 @@ void TVELKVideo::ClearRaster() {
     rasterFlag = false;
 }
 
-uint8_t TVELKVideo::ReadStatus() {
+uint8_t TVELKVideo::ReadStatus(int32_t cyclesAhead) const {
+    const int32_t lineCycles = cycleAcc + cyclesAhead;
     uint8_t status = 0x20;
     if (currentLine < 8 || currentLine > 279) status |= 0x01;
-    if (windowLeft + 512 <= cycleAcc && cycleAcc <= windowRight + 512) status |= 0x02;
+    if (windowLeft + 512 <= lineCycles && lineCycles <= windowRight + 512) status |= 0x02;
     if (windowTop <= currentLine && currentLine <= windowBottom) status |= 0x04;
     if (rasterFlag) status |= 0x08;
     if (currentLine & 0x10) status |= 0x10;

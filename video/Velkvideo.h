@@ -91,7 +91,11 @@ public:
     void WritePalette(uint16_t address, uint8_t value);
     void WriteRegister(uint16_t address, uint8_t value);
     void WriteSpriteRegister(uint16_t address, uint8_t value);
-    uint8_t ReadStatus();
+    // The status register cyclesAhead cycles after the cycles already given to Advance (fewer
+    // than CyclesToLineEnd: the board keeps the cycles of recent instructions in hand).
+    uint8_t ReadStatus(int32_t cyclesAhead = 0) const;
+    // Cycles until Advance ends the current raster line.
+    int32_t CyclesToLineEnd() const { return kCyclesPerLine - cycleAcc; }
     bool RasterPending() const { return rasterFlag; }
 
     uint8_t ReadVideoWindow(uint16_t address) const {
