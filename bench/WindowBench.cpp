@@ -1,7 +1,8 @@
 // The desktop application at real-time pace: opens the main window on a run folder (an X
 // display is needed; Xvfb serves), types a monitor command, and after a settling time measures
-// for a while the process's CPU use, the presentations per second, the pacing periods in which no
-// step ran, and the audio underruns of the SDL output.
+// for a while the process's CPU use, the presentations per second and how many of them brought
+// a changed picture to the screen, the pacing periods in which no step ran, and the audio
+// underruns of the SDL output.
 //
 //   xvfb-run -a build/bench/velk_bench_window build/run demo 60
 #include "audio/SdlAudioOutput.h"
@@ -52,9 +53,13 @@ uint16_t KeyFor(char c) {
     return static_cast<uint16_t>(c);
 }
 
+// One second of emulated time.
+constexpr uint64_t kPromptCycles = 20000000;
+constexpr int kSettleMs = 2000;
+
 struct TSample {
     double wall, cpu;
-    uint64_t presented, missed, underruns, cycles;
+    uint64_t presented, drawn, missed, underruns, cycles;
 };
 
 } // namespace
@@ -76,23 +81,17 @@ int main(int argc, char** argv) {
     form.show();
     TVELKBoard& board = *form.BoardObject();
 
-    // Type the command after two seconds, a key change every 40 ms.
-    for (size_t i = 0; i < command.size(); ++i) {
-        uint16_t key = KeyFor(command[i]);
-        QTimer::singleShot(2000 + 80 * static_cast<int>(i), &form,
-                           [&board, key] { board.KeyPress(key, 0); });
-        QTimer::singleShot(2040 + 80 * static_cast<int>(i), &form,
-                           [&board, key] { board.KeyRelease(key, 0); });
-    }
     auto sample = [&] {
-        return TSample{WallSeconds(),     CpuSeconds(),
-                       form.presented,    board.cpuThread->MissedPeriods(),
-                       sound.Underruns(), board.cyclesRun};
+        return TSample{WallSeconds(),
+                       CpuSeconds(),
+                       form.presented,
+                       form.Screen()->FramesDrawn(),
+                       board.cpuThread->MissedPeriods(),
+                       sound.Underruns(),
+                       board.cyclesRun};
     };
     TSample start{};
-    const int settleMs = 5000;
-    QTimer::singleShot(settleMs, &form, [&] { start = sample(); });
-    QTimer::singleShot(settleMs + static_cast<int>(seconds * 1000), &form, [&] {
+    auto report = [&] {
         TSample end = sample();
         double wall = end.wall - start.wall;
         std::printf("measured %.1f s of \"%s\" (audio device %s)\n", wall,
@@ -100,13 +99,34 @@ int main(int argc, char** argv) {
                     sound.IsOpen() ? "open" : sound.Error().c_str());
         std::printf("cpu_percent_of_one_core %.1f\n", 100 * (end.cpu - start.cpu) / wall);
         std::printf("presentations_per_second %.1f\n", (end.presented - start.presented) / wall);
+        std::printf("frames_drawn_per_second %.1f\n", (end.drawn - start.drawn) / wall);
         std::printf("missed_pacing_periods %llu\n",
                     static_cast<unsigned long long>(end.missed - start.missed));
         std::printf("audio_underruns %llu\n",
                     static_cast<unsigned long long>(end.underruns - start.underruns));
         std::printf("emulated_MHz %.2f\n", (end.cycles - start.cycles) / wall / 1e6);
         form.close();
+    };
+
+    // Once the firmware has had a second of emulated time to reach its prompt (how long the
+    // window takes to start varies), type the command, a key change every 40 ms; measure from
+    // two seconds after the last key.
+    QTimer readyPoll;
+    QObject::connect(&readyPoll, &QTimer::timeout, &form, [&] {
+        if (board.cyclesRun < kPromptCycles) return;
+        readyPoll.stop();
+        const int typingMs = 80 * static_cast<int>(command.size());
+        for (size_t i = 0; i < command.size(); ++i) {
+            uint16_t key = KeyFor(command[i]);
+            QTimer::singleShot(80 * static_cast<int>(i), &form,
+                               [&board, key] { board.KeyPress(key, 0); });
+            QTimer::singleShot(40 + 80 * static_cast<int>(i), &form,
+                               [&board, key] { board.KeyRelease(key, 0); });
+        }
+        QTimer::singleShot(typingMs + kSettleMs, &form, [&] { start = sample(); });
+        QTimer::singleShot(typingMs + kSettleMs + static_cast<int>(seconds * 1000), &form, report);
     });
+    readyPoll.start(50);
     int code = app.exec();
     form.SetDebugger(nullptr);
     return code;

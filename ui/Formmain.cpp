@@ -16,6 +16,8 @@
 #include <QStatusBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStatusBarHeight = 20;
@@ -69,15 +71,19 @@ int ButtonIndex(Qt::MouseButton button) {
 // ---- Screen and lamps ------------------------------------------------------------------------
 
 TScreenView::TScreenView(QWidget* parent)
-    : QWidget(parent), image(kScreenWidth, kScreenHeight, QImage::Format_RGB32) {
-    image.fill(Qt::black);
+    : QWidget(parent), image(kScreenWidth, kScreenHeight, QImage::Format_RGB32),
+      shownFrame(static_cast<size_t>(kFrameWidth) * kFrameHeight, 0xFF000000u) {
+    image.fill(0xFF000000u);
     setFixedSize(kScreenWidth, kScreenHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
 }
 
 void TScreenView::ShowFrame(const uint32_t* frame) {
+    if (std::equal(shownFrame.begin(), shownFrame.end(), frame)) return;
+    shownFrame.assign(frame, frame + shownFrame.size());
     StretchFrame(frame, reinterpret_cast<uint32_t*>(image.bits()));
+    ++framesDrawn;
     update();
 }
 

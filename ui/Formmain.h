@@ -20,6 +20,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 class TVELKBoard;
 class TAudioOutput;
@@ -31,14 +32,20 @@ class QMenu;
 class TScreenView : public QWidget {
 public:
     explicit TScreenView(QWidget* parent);
+    // Stretches a composed 400x240 frame into the view and repaints it. A frame equal to the one
+    // shown last changes nothing on the screen, so it costs neither the stretch nor a repaint.
     void ShowFrame(const uint32_t* frame);
     const QImage& Image() const { return image; }
+    // Frames that did reach the screen.
+    uint64_t FramesDrawn() const { return framesDrawn; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage image;
+    std::vector<uint32_t> shownFrame;
+    uint64_t framesDrawn = 0;
 };
 
 // A status panel that fills itself with a colour instead of text: the SD read and write lamps.
