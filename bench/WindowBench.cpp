@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
     };
 
     // Once the firmware has had a second of emulated time to reach its prompt (how long the
-    // window takes to start varies), type the command, a key change every 40 ms; measure from
-    // two seconds after the last key.
+    // window takes to start varies), type the command, a key change every 40 ms (precise timers:
+    // a coarse one may fire late enough to swap two keys); measure from two seconds after the
+    // last key.
     QTimer readyPoll;
     QObject::connect(&readyPoll, &QTimer::timeout, &form, [&] {
         if (board.cyclesRun < kPromptCycles) return;
@@ -118,9 +119,9 @@ int main(int argc, char** argv) {
         const int typingMs = 80 * static_cast<int>(command.size());
         for (size_t i = 0; i < command.size(); ++i) {
             uint16_t key = KeyFor(command[i]);
-            QTimer::singleShot(80 * static_cast<int>(i), &form,
+            QTimer::singleShot(80 * static_cast<int>(i), Qt::PreciseTimer, &form,
                                [&board, key] { board.KeyPress(key, 0); });
-            QTimer::singleShot(40 + 80 * static_cast<int>(i), &form,
+            QTimer::singleShot(40 + 80 * static_cast<int>(i), Qt::PreciseTimer, &form,
                                [&board, key] { board.KeyRelease(key, 0); });
         }
         QTimer::singleShot(typingMs + kSettleMs, &form, [&] { start = sample(); });
