@@ -92,6 +92,13 @@ void BM_RenderLineTiles16Dual(benchmark::State& state) {
     RenderLines(state, bench.video);
 }
 
+// One playfield of 8x8 tiles, as the firmware's text screen uses.
+void BM_RenderLineTiles8(benchmark::State& state) {
+    TBenchVideo bench;
+    bench.Write({{0x20C, 0x01}, {0x201, 0x09}});
+    RenderLines(state, bench.video);
+}
+
 void BM_RenderLineTiles8Dual(benchmark::State& state) {
     TBenchVideo bench;
     bench.Write({{0x20C, 0x01}, {0x201, 0x89}});
@@ -109,6 +116,28 @@ void BM_RenderLine128Sprites(benchmark::State& state) {
         bench.video.WriteSpriteRegister(reg, static_cast<uint8_t>(x));
         bench.video.WriteSpriteRegister(reg + 1, static_cast<uint8_t>(0xF0 | (x >> 8)));
         bench.video.WriteSpriteRegister(reg + 2, 16);
+        bench.video.WriteSpriteRegister(reg + 3, static_cast<uint8_t>(n));
+    }
+    int32_t line = TVELKVideo::kFirstVisibleLine;
+    for (auto _ : state) {
+        bench.video.spriteRefresh = TVELKVideo::kSpriteRefreshLines;
+        bench.video.RenderLine(line);
+        if (++line == TVELKVideo::kRenderedLines) line = TVELKVideo::kFirstVisibleLine;
+    }
+    benchmark::DoNotOptimize(bench.video.spriteLineBuffer.data());
+    state.SetLabel("time per line");
+}
+
+// 8 sprites 16 lines tall spread down the screen, the countdown kept running, as a program that
+// moves a few sprites every frame keeps it: most lines skip every sprite (8x8 tiles beneath).
+void BM_RenderLine8Sprites(benchmark::State& state) {
+    TBenchVideo bench;
+    bench.Write({{0x20C, 0x01}, {0x201, 0x09}, {0x207, 0x01}});
+    for (uint16_t n = 0; n < 8; ++n) {
+        const uint16_t reg = static_cast<uint16_t>(0x400 + n * 4);
+        bench.video.WriteSpriteRegister(reg, static_cast<uint8_t>(100 + n * 40));
+        bench.video.WriteSpriteRegister(reg + 1, 0x10);
+        bench.video.WriteSpriteRegister(reg + 2, static_cast<uint8_t>(20 + n * 29));
         bench.video.WriteSpriteRegister(reg + 3, static_cast<uint8_t>(n));
     }
     int32_t line = TVELKVideo::kFirstVisibleLine;
@@ -171,8 +200,10 @@ BENCHMARK(BM_RenderLineExtChunky);
 BENCHMARK(BM_RenderLineLegacyTiles);
 BENCHMARK(BM_RenderLineLegacyTilesDual);
 BENCHMARK(BM_RenderLineTiles16Dual);
+BENCHMARK(BM_RenderLineTiles8);
 BENCHMARK(BM_RenderLineTiles8Dual);
 BENCHMARK(BM_RenderLine128Sprites);
+BENCHMARK(BM_RenderLine8Sprites);
 BENCHMARK(BM_AdvanceFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AdvancePerInstruction);
 BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
