@@ -99,3 +99,7 @@ template <class... Args>
 inline void DiagLog(DiagCategory category, const char* format, Args... args) {
     if (DiagEnabled(category)) DiagMonitor->AddMessage(category, FormatText(format, args...));
 }
+// A message without values is added as it stands.
+inline void DiagLog(DiagCategory category, const char* text) {
+    if (DiagEnabled(category)) DiagMonitor->AddMessage(category, text);
+}
