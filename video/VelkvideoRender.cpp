@@ -162,19 +162,107 @@ void TVELKVideo::RenderChunkyRow(int32_t line) {
 
 namespace {
 
-// One playfield's tile on the current line: its row of pixels in video RAM (16 or 8 contiguous
-// bytes, never crossing the end of video RAM since tile rows are aligned) and the column flip.
+// One playfield on one line: where its map row starts and how a map entry becomes the address
+// of the tile's row of pixels. Legacy maps hold bytes (no flip bits); word maps hold the low
+// bytes and, 0x800 further on, the high bytes with the flips.
+struct TTileLayer {
+    const uint8_t* vram;
+    uint32_t mapRow;            // map entry address of map column 0
+    bool wordMap;               // entry high bytes at mapRow + 0x800
+    uint32_t tileMask;          // tile number bits of an entry
+    uint32_t tileShift;         // bytes per tile as a shift: 256 or 64
+    uint32_t rowAddress;        // bank plus the tile row's offset
+    uint32_t flippedRowAddress; // the same for a vertically flipped tile
+};
+
+// A tile's row of pixels in video RAM (16 or 8 contiguous bytes: tile rows are aligned, so they
+// never cross the end of video RAM) and whether it shows mirrored.
 struct TTileRow {
     const uint8_t* pixels;
-    uint32_t flipMask; // column = tx ^ flipMask
+    bool mirrored;
 };
+
+TTileRow FetchTileRow(const TTileLayer& layer, uint32_t mapColumn) {
+    constexpr uint32_t kMask = TVELKVideo::kVideoAddressMask;
+    const uint32_t entryAddress = layer.mapRow + mapColumn;
+    uint32_t entry = layer.vram[entryAddress & kMask];
+    if (layer.wordMap) entry |= layer.vram[(entryAddress + 0x800) & kMask] << 8;
+    const uint32_t rowAddress = (entry & 0x8000) ? layer.flippedRowAddress : layer.rowAddress;
+    const uint32_t address = ((entry & layer.tileMask) << layer.tileShift) + rowAddress;
+    return {layer.vram + (address & kMask), (entry & 0x4000) != 0};
+}
+
+uint64_t LoadEight(const uint8_t* pixels) {
+    uint64_t eight;
+    std::memcpy(&eight, pixels, sizeof eight);
+    return eight;
+}
+
+// Eight pixels in the opposite order in memory.
+constexpr uint64_t ReverseEight(uint64_t eight) {
+    eight = (eight & 0x00FF00FF00FF00FFu) << 8 | (eight >> 8 & 0x00FF00FF00FF00FFu);
+    eight = (eight & 0x0000FFFF0000FFFFu) << 16 | (eight >> 16 & 0x0000FFFF0000FFFFu);
+    return eight << 32 | eight >> 32;
+}
+
+// Eight front pixels over eight back ones: a front pixel of colour 0 shows the back pixel.
+constexpr uint64_t FrontOverBack(uint64_t front, uint64_t back) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    // Bit 7 of each byte set where the front pixel is not 0; no carry crosses a byte.
+    const uint64_t opaqueTop = (((front & kLow7) + kLow7) | front) & ~kLow7;
+    const uint64_t opaque = (opaqueTop >> 7) * 0xFF;
+    return front | (back & ~opaque);
+}
+
+// A tile's row in the order it shows, left to right, eight pixels a word, in memory order.
+template <int32_t kWidth> struct TShownRow { uint64_t eights[kWidth / 8]; };
+
+template <int32_t kWidth> TShownRow<kWidth> ShowTileRow(const TTileRow& tile) {
+    const uint64_t mirror = tile.mirrored ? ~uint64_t{0} : 0;
+    TShownRow<kWidth> shown;
+    for (int32_t i = 0; i < kWidth / 8; ++i) {
+        const uint64_t stored = LoadEight(tile.pixels + 8 * i);
+        const uint64_t mirrored = ReverseEight(LoadEight(tile.pixels + kWidth - 8 - 8 * i));
+        shown.eights[i] = (stored & ~mirror) | (mirrored & mirror);
+    }
+    return shown;
+}
+
+// Window columns xs..xe of one or two playfields of kWidth-wide tiles. The map column counter is
+// shared by the playfields and moves on at the last column of every tile inside the window; the
+// front playfield's colour 0 shows the back one unless the picture is inhibited.
+template <int32_t kWidth>
+void DrawTileColumns(uint8_t* row, int32_t xs, int32_t xe, const TTileLayer& back,
+                     const TTileLayer* front, bool inhibit) {
+    uint32_t mapColumn = 0;
+    for (int32_t x = xs; x < xe;) {
+        // The columns of one tile inside the window.
+        const int32_t spanEnd = std::min(xe, (x | (kWidth - 1)) + 1);
+        TShownRow<kWidth> shown = ShowTileRow<kWidth>(FetchTileRow(back, mapColumn));
+        if (front) {
+            const TShownRow<kWidth> frontShown =
+                ShowTileRow<kWidth>(FetchTileRow(*front, mapColumn));
+            for (int32_t i = 0; i < kWidth / 8; ++i)
+                shown.eights[i] = inhibit ? frontShown.eights[i]
+                                          : FrontOverBack(frontShown.eights[i], shown.eights[i]);
+        }
+        if (spanEnd - x == kWidth) {
+            std::memcpy(row + x, shown.eights, kWidth);
+        } else {
+            uint8_t pixels[kWidth];
+            std::memcpy(pixels, shown.eights, kWidth);
+            std::memcpy(row + x, pixels + (x & (kWidth - 1)), static_cast<size_t>(spanEnd - x));
+        }
+        x = spanEnd;
+        ++mapColumn; // every span but the line's last ends with a tile's last column
+    }
+}
 
 } // namespace
 
-// Tile modes: one or two playfields of tiles through byte maps (legacy) or word maps with flips
-// (16x16 and 8x8). The map column counter is shared by the playfields and moves on at the last
-// column of every tile inside the window; the second playfield drawn is in front, its colour 0
-// transparent unless the picture is inhibited.
+// Tile modes: one or two playfields of tiles through byte maps (legacy: 16x16 tiles of 256 bytes
+// from 0 or 0x10000, maps at pf * 0x400) or word maps with flips (from 0x70000; 16x16 tiles or
+// 8x8 tiles of 64 bytes, from 0 or 0x40000).
 void TVELKVideo::RenderTileLine(int32_t line) {
     uint8_t* row = LineRow(line);
     if (line < windowTop || line >= windowBottom) {
@@ -188,55 +276,45 @@ void TVELKVideo::RenderTileLine(int32_t line) {
     std::memset(row + xe, 0, static_cast<size_t>(kRowWidth - xe));
 
     const bool small = tileMapMode != 0 && tiles8x8;
-    const int32_t tileWidth = small ? 8 : 16;
-    const int32_t playfields = dualPlayfield ? 2 : 1;
-    const uint32_t first = playfieldSwap ? 1 : 0;
-    const uint8_t* vram = videoRam.data();
-
-    auto fetchTileRow = [&](uint32_t pf, uint32_t mapColumn) -> TTileRow {
+    auto layer = [&](uint32_t pf) -> TTileLayer {
+        const uint32_t map = mapSelect[pf] ? 1 : 0;
         if (tileMapMode == 0) {
-            // Legacy: byte maps at pf * 0x400, tiles of 256 bytes, no flips.
-            const uint32_t entryAddress =
-                pf * 0x400 + (mapSelect[pf] ? 0x200 : 0) + (r >> 4) * 32 + mapColumn;
-            const uint32_t tile = vram[entryAddress & kVideoAddressMask];
-            const uint32_t base = tileBank[pf] ? 0x10000 : 0;
-            return {vram + ((base + tile * 256 + (r & 15) * 16) & kVideoAddressMask), 0};
+            const uint32_t rowAddress = (tileBank[pf] ? 0x10000 : 0) + (r & 15) * 16;
+            return {videoRam.data(),
+                    pf * 0x400 + map * 0x200 + (r >> 4) * 32,
+                    false,
+                    0xFF,
+                    8,
+                    rowAddress,
+                    rowAddress};
         }
-        // Word maps from 0x70000: low bytes, and the high bytes 0x800 further on.
-        const uint32_t entryAddress =
-            small ? 0x70000 + pf * 0x2000 + (mapSelect[pf] ? 0x1000 : 0) + (r >> 3) * 64 + mapColumn
-                  : 0x70000 + pf * 0x400 + (mapSelect[pf] ? 0x200 : 0) + (r >> 4) * 32 + mapColumn;
-        const uint32_t entry = vram[entryAddress & kVideoAddressMask] |
-                               vram[(entryAddress + 0x800) & kVideoAddressMask] << 8;
-        const uint32_t last = static_cast<uint32_t>(tileWidth - 1);
-        const uint32_t ty = r & last;
-        const uint32_t tileRow = (entry & 0x8000) ? last - ty : ty;
-        const uint32_t flipMask = (entry & 0x4000) ? last : 0;
-        const uint32_t base = tileBank[pf] ? 0x40000 : 0;
-        const uint32_t offset =
-            small ? (entry & 0x1FFF) * 64 + tileRow * 8 : (entry & 0x3FFF) * 256 + tileRow * 16;
-        return {vram + ((base + offset) & kVideoAddressMask), flipMask};
+        const uint32_t bank = tileBank[pf] ? 0x40000 : 0;
+        if (small)
+            return {videoRam.data(),
+                    0x70000 + pf * 0x2000 + map * 0x1000 + (r >> 3) * 64,
+                    true,
+                    0x1FFF,
+                    6,
+                    bank + (r & 7) * 8,
+                    bank + (7 - (r & 7)) * 8};
+        return {videoRam.data(),
+                0x70000 + pf * 0x400 + map * 0x200 + (r >> 4) * 32,
+                true,
+                0x3FFF,
+                8,
+                bank + (r & 15) * 16,
+                bank + (15 - (r & 15)) * 16};
     };
-
-    uint32_t mapColumn = 0;
-    for (int32_t x = xs; x < xe;) {
-        // The columns of one tile inside the window.
-        const int32_t spanEnd = std::min(xe, (x | (tileWidth - 1)) + 1);
-        const TTileRow back = fetchTileRow(first, mapColumn);
-        if (playfields == 1) {
-            for (; x < spanEnd; ++x) {
-                const uint32_t tx = static_cast<uint32_t>(x & (tileWidth - 1));
-                row[x] = back.pixels[tx ^ back.flipMask];
-            }
-        } else {
-            const TTileRow front = fetchTileRow(first ^ 1, mapColumn);
-            for (; x < spanEnd; ++x) {
-                const uint32_t tx = static_cast<uint32_t>(x & (tileWidth - 1));
-                const uint8_t frontPixel = front.pixels[tx ^ front.flipMask];
-                row[x] =
-                    (frontPixel != 0 || inhibit) ? frontPixel : back.pixels[tx ^ back.flipMask];
-            }
-        }
-        ++mapColumn; // every span but the line's last ends with a tile's last column
+    const uint32_t first = playfieldSwap ? 1 : 0;
+    const TTileLayer back = layer(first);
+    TTileLayer front{};
+    const TTileLayer* frontLayer = nullptr;
+    if (dualPlayfield) {
+        front = layer(first ^ 1);
+        frontLayer = &front;
     }
+    if (small)
+        DrawTileColumns<8>(row, xs, xe, back, frontLayer, inhibit);
+    else
+        DrawTileColumns<16>(row, xs, xe, back, frontLayer, inhibit);
 }

@@ -344,6 +344,75 @@ INSTANTIATE_TEST_SUITE_P(VideoChunky, VideoRenderScene, ::testing::ValuesIn(kChu
                          SceneName);
 INSTANTIATE_TEST_SUITE_P(VideoTiles, VideoRenderScene, ::testing::ValuesIn(kTileScenes), SceneName);
 
+// ---- Whole tile rows ---------------------------------------------------------------------------
+
+// Every column of the first tile on line 19 (tile row 3 of map row 2 in 8x8 tiles, of map row 1
+// in 16x16 tiles), window from column 0: mirrors and the front playfield over the back one, with
+// front pixels that are 0 next to ones with only the low or the top bit set.
+struct TTileRowCase {
+    const char* name;
+    std::vector<TRegWrite> regs;
+    std::vector<TPoke> vram;
+    std::vector<uint8_t> expected; // columns 0, 1, ...
+};
+
+class VideoTileRow : public ::testing::TestWithParam<TTileRowCase>, public TVideoFixture {};
+
+TEST_P(VideoTileRow, AllColumns) {
+    const TTileRowCase& c = GetParam();
+    PokeVideo(c.vram);
+    Write(c.regs);
+    RunThroughLine(19);
+    for (size_t x = 0; x < c.expected.size(); ++x)
+        EXPECT_EQ(Pixel(19, static_cast<int>(x)), c.expected[x]) << "column " << x;
+}
+
+std::vector<TPoke> Join(std::vector<TPoke> a, const std::vector<TPoke>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// 8x8: playfield 0 shows tile 9 (row 3 at 0x258), playfield 1 tile 10 (row 3 at 0x298).
+const std::vector<TPoke> kTiles8Pair = {{0x70080, {9}},
+                                        {0x72080, {10}},
+                                        {0x258, {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18}},
+                                        {0x298, {0x00, 0x80, 0x00, 0x01, 0x7F, 0x00, 0xFF, 0x00}}};
+
+const TTileRowCase kTileRowCases[] = {
+    {"Tiles8FrontOverBack",
+     Join(kTileMaps, {{0x201, 0x89}}),
+     kTiles8Pair,
+     {0x11, 0x80, 0x13, 0x01, 0x7F, 0x16, 0xFF, 0x18}},
+    {"Tiles8MirroredFrontOverBack",
+     Join(kTileMaps, {{0x201, 0x89}}),
+     Join(kTiles8Pair, {{0x72880, {0x40}}}),
+     {0x11, 0xFF, 0x13, 0x7F, 0x01, 0x16, 0x80, 0x18}},
+    {"Tiles8FrontOverMirroredBack",
+     Join(kTileMaps, {{0x201, 0x89}}),
+     Join(kTiles8Pair, {{0x70880, {0x40}}}),
+     {0x18, 0x80, 0x16, 0x01, 0x7F, 0x13, 0xFF, 0x11}},
+    {"Tiles8InhibitedFrontCovers",
+     Join(kTileMaps, {{0x201, 0x8D}}),
+     kTiles8Pair,
+     {0x00, 0x80, 0x00, 0x01, 0x7F, 0x00, 0xFF, 0x00}},
+    {"Tiles16Mirrored",
+     Join(kTileMaps, {{0x201, 0x01}}),
+     {{0x70020, {5}}, {0x70820, {0x40}}, {0x530, Counting(16, 0x30)}},
+     {0x3F, 0x3E, 0x3D, 0x3C, 0x3B, 0x3A, 0x39, 0x38, 0x37, 0x36, 0x35, 0x34, 0x33, 0x32, 0x31,
+      0x30}},
+    {"Tiles16MirroredFrontOverBack",
+     Join(kTileMaps, {{0x201, 0x81}}),
+     {{0x70020, {5}},
+      {0x70420, {6}},
+      {0x70C20, {0x40}},
+      {0x530, Counting(16, 0x30)},
+      {0x630, {0x61, 0, 0, 0, 0, 0, 0, 0x68, 0x69, 0, 0, 0, 0, 0, 0, 0x70}}},
+     {0x70, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x69, 0x68, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E,
+      0x61}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Video, VideoTileRow, ::testing::ValuesIn(kTileRowCases), SceneName);
+
 // ---- bitmapCounter and the modulo -----------------------------------------------------------
 
 struct TCounterCase {
