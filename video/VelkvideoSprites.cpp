@@ -7,6 +7,7 @@
 #include "board/Diagnostics.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -52,6 +53,28 @@ void TVELKVideo::WriteSpriteControl(uint8_t value) {
     DiagLog(DiagVideo, "vreg_sprctrl set to 0x%2.2X", value);
 }
 
+namespace {
+
+// One row of a sprite's definition over the sprite row from its first column: pixel 0 leaves the
+// row as it was.
+void DrawSpriteRow(const uint8_t* pixels, int columns, uint16_t* out) {
+    if (columns == 16) {
+        // The common case, in a form the compiler turns into a few vector operations: a local
+        // copy of the pixels cannot overlap the row.
+        uint8_t local[16];
+        std::memcpy(local, pixels, sizeof local);
+        for (int j = 0; j < 16; ++j) {
+            const uint16_t keep = local[j] == 0 ? 0xFFFF : 0;
+            out[j] = static_cast<uint16_t>((out[j] & keep) | local[j]);
+        }
+        return;
+    }
+    for (int j = 0; j < columns; ++j)
+        if (pixels[j]) out[j] = pixels[j];
+}
+
+} // namespace
+
 // Draws the sprites that cover `line` in increasing number, so a later sprite covers an earlier
 // one; pixel 0 is transparent. Columns past 511 are not written.
 void TVELKVideo::RenderSpriteLine(int32_t line) {
@@ -70,14 +93,14 @@ void TVELKVideo::RenderSpriteLine(int32_t line) {
     const uint8_t* spriteMemory = spriteRam.data();
     for (int n = firstSprite; n <= lastSprite; ++n) {
         const TSpriteRecord& sprite = sprites[n];
-        if (line < sprite.y || line >= sprite.y + sprite.height) continue;
-        // Taller sprites run on into the following definitions; the offset wraps to 17 bits.
-        const uint32_t definition =
-            static_cast<uint32_t>(sprite.image) * 256 + static_cast<uint32_t>(line - sprite.y) * 16;
+        // Lines above the sprite wrap to large values: one test for both edges.
+        const uint32_t spriteLine = static_cast<uint32_t>(line - sprite.y);
+        if (spriteLine >= sprite.height) continue;
+        // Taller sprites run on into the following definitions. The offset wraps to 17 bits at a
+        // multiple of 16, so a row's 16 bytes lie together inside sprite RAM.
+        const uint32_t definition = static_cast<uint32_t>(sprite.image) * 256 + spriteLine * 16;
         const int columns = std::min(16, kLineWidth - (sprite.x + 1));
-        for (int j = 0; j < columns; ++j) {
-            const uint8_t pixel = spriteMemory[(definition + j) & kSpriteAddressMask];
-            if (pixel) row[sprite.x + 1 + j] = pixel;
-        }
+        DrawSpriteRow(spriteMemory + (definition & kSpriteAddressMask), columns,
+                      row + sprite.x + 1);
     }
 }
