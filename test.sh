@@ -18,8 +18,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANIT
 cmake --build build-asan -j "$jobs"
 
 ctest --test-dir build --output-on-failure -j "$jobs"
-# The full exercisers take minutes under the sanitizers; the unit tests cover the same code there.
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE exerciser
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # The fuzz targets, built with clang, each for a short bounded time.
 fuzz/run.sh
