@@ -43,14 +43,17 @@ struct TBenchVideo {
     TVELKVideo video{bus};
 };
 
-// Lines 16..255 in turn, as a frame renders them.
-void RenderLines(benchmark::State& state, TVELKVideo& video) {
+// Lines 16..255 in turn, as a frame renders them; with spritesMoving the sprite layer is kept
+// refreshing, as sprite register writes every frame keep it.
+void RenderLines(benchmark::State& state, TVELKVideo& video, bool spritesMoving = false) {
     int32_t line = TVELKVideo::kFirstVisibleLine;
     for (auto _ : state) {
+        if (spritesMoving) video.spriteRefresh = TVELKVideo::kSpriteRefreshLines;
         video.RenderLine(line);
         if (++line == TVELKVideo::kRenderedLines) line = TVELKVideo::kFirstVisibleLine;
     }
     benchmark::DoNotOptimize(video.lineBuffer.data());
+    benchmark::DoNotOptimize(video.spriteLineBuffer.data());
     state.SetLabel("time per line");
 }
 
@@ -118,14 +121,7 @@ void BM_RenderLine128Sprites(benchmark::State& state) {
         bench.video.WriteSpriteRegister(reg + 2, 16);
         bench.video.WriteSpriteRegister(reg + 3, static_cast<uint8_t>(n));
     }
-    int32_t line = TVELKVideo::kFirstVisibleLine;
-    for (auto _ : state) {
-        bench.video.spriteRefresh = TVELKVideo::kSpriteRefreshLines;
-        bench.video.RenderLine(line);
-        if (++line == TVELKVideo::kRenderedLines) line = TVELKVideo::kFirstVisibleLine;
-    }
-    benchmark::DoNotOptimize(bench.video.spriteLineBuffer.data());
-    state.SetLabel("time per line");
+    RenderLines(state, bench.video, true);
 }
 
 // 8 sprites 16 lines tall spread down the screen, the countdown kept running, as a program that
@@ -140,14 +136,7 @@ void BM_RenderLine8Sprites(benchmark::State& state) {
         bench.video.WriteSpriteRegister(reg + 2, static_cast<uint8_t>(20 + n * 29));
         bench.video.WriteSpriteRegister(reg + 3, static_cast<uint8_t>(n));
     }
-    int32_t line = TVELKVideo::kFirstVisibleLine;
-    for (auto _ : state) {
-        bench.video.spriteRefresh = TVELKVideo::kSpriteRefreshLines;
-        bench.video.RenderLine(line);
-        if (++line == TVELKVideo::kRenderedLines) line = TVELKVideo::kFirstVisibleLine;
-    }
-    benchmark::DoNotOptimize(bench.video.spriteLineBuffer.data());
-    state.SetLabel("time per line");
+    RenderLines(state, bench.video, true);
 }
 
 // One emulated frame (312 line ends, 256 rendered) through Advance, planar with 8 planes and the
