@@ -100,9 +100,6 @@ public:
     void OnRetn() override {}
     bool Tick(int32_t cycles) override;
     int32_t PollInterrupt() override;
-    // Gives the devices the gathered cycles, then works out the interrupt request and the
-    // cycles to the next device event.
-    void AdvanceDevices();
 
     // ---- Memory map -----------------------------------------------------------------------
     // The whole address map, row by row; ReadMem/WriteMem use it for the pages that are not
@@ -204,6 +201,9 @@ private:
     void WriteRegisterArea(uint16_t reg, uint8_t value);
     void RemapPages();
     bool AdvanceSound();
+    // Gives the devices the gathered cycles, then works out the interrupt request and the
+    // cycles to the next device event.
+    void AdvanceDevices();
     // Hands the gathered cycles to the devices and returns their requests. They fall short of
     // any device event, which AdvanceDevices alone reaches.
     unsigned GiveDevicesTime();

@@ -9,8 +9,9 @@
 // that the board reads through the device's data port; a non-empty queue is the device's
 // interrupt request and status bit.
 //
-// The board calls Advance after every instruction, so its idle path is the single test of
-// rxState, inline here. Line-level events are logged only when logLines is set.
+// The board calls Advance with the cycles gone by, at least at every clock edge while a frame is
+// clocked (CyclesToClockEdge); its idle path is the single test of rxState, inline here.
+// Line-level events are logged only when logLines is set.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ public:
 
     // The host's line controls; true pulls that line low.
     void SetHostLines(bool clockPulled, bool dataPulled);
-    // Spends the cycles of one instruction; returns whether the queue holds a byte.
+    // Spends the cycles gone by; returns whether the queue holds a byte.
     bool Advance(int32_t cycles) {
         if (rxState != 0) [[unlikely]]
             ClockFrame(cycles);

@@ -6,10 +6,10 @@
 // written is at the far end at once. Every data-port access reloads the transfer timeout.
 //
 // The far end of the cable is the emulator itself (VelkserialTransfer.cpp). Advance, called by
-// the board after every instruction, plays a remote computer that sends a file to the board
-// (SendFile) or receives one from it, in 258-byte packets: 256 payload bytes and a CRC-16/
-// CCITT-FALSE, low byte first. The first packet of a transfer is a header: the file name (16
-// bytes, zero padded), its length (4 bytes, little-endian) and the magic "MXQ7.FHEADER". The
+// the board after every instruction while NeedsTime, plays a remote computer that sends a file to
+// the board (SendFile) or receives one from it, in 258-byte packets: 256 payload bytes and a
+// CRC-16/ CCITT-FALSE, low byte first. The first packet of a transfer is a header: the file name
+// (16 bytes, zero padded), its length (4 bytes, little-endian) and the magic "MXQ7.FHEADER". The
 // receiving side answers each packet with "OK", "XX" (rejected) or, from the firmware only,
 // "WW" (wait). Received files are written into the folder "incoming" under the folder given at
 // construction. A transfer with no data-port access for 200000000 cycles is abandoned.
@@ -76,7 +76,7 @@ public:
     // Starts sending bytes under the given header name (already in the form to be sent).
     // False while another transfer is active.
     bool SendData(std::vector<uint8_t> data, const std::string& headerName);
-    // After every instruction. Idle with no whole packet waiting, it returns at once.
+    // With the cycles gone by. Idle with no whole packet waiting, it returns at once.
     void Advance(int32_t cycles) {
         if (NeedsTime()) AdvanceTransfer(cycles);
     }

@@ -1,7 +1,7 @@
 // The board's interval timer: an 8-bit up-counter clocked every 256 CPU cycles, reloaded from
 // the seed when it overflows, raising its interrupt flag on overflow. The board advances it
-// after every instruction, writes the seed through its seed port and clears the flag through
-// the interrupt-acknowledge port.
+// with the cycles gone by, at least at every overflow (CyclesToOverflow), writes the seed through
+// its seed port and clears the flag through the interrupt-acknowledge port.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ public:
 
     TVELKTimer() { Reset(); }
 
-    // Counts the cycles of one instruction; returns the interrupt flag.
+    // Counts the cycles gone by; returns the interrupt flag.
     bool Advance(uint32_t cycles) {
         prescaler += cycles;
         if (prescaler >= kCyclesPerCount) Count();

@@ -5,10 +5,11 @@
 // logged and take no part in rendering.
 //
 // How it is driven: the board forwards the CPU's register, palette and memory-window accesses and
-// calls Advance after every instruction with the instruction's cycles. Every 1024 cycles a raster
-// line ends: the LineCop runs for it, then the line is rendered from the registers as they stand,
-// into lineBuffer (palette indices) and spriteLineBuffer (sprite pixels), with a copy of the live
-// palette in linePalette. The presentation step composes the visible part (video/FrameCompose.h).
+// calls Advance with the cycles gone by, at least at every line end (CyclesToLineEnd). Every 1024
+// cycles a raster line ends: the LineCop runs for it, then the line is rendered from the
+// registers as they stand, into lineBuffer (palette indices) and spriteLineBuffer (sprite
+// pixels), with a copy of the live palette in linePalette. The presentation step composes the
+// visible part (video/FrameCompose.h).
 //
 // Units: Velkvideo.cpp (registers, palette, status, raster), VelkvideoRender.cpp (bitmap and tile
 // lines), VelkvideoSprites.cpp, VelkvideoBlitter.cpp, VelkvideoLinecop.cpp. Main thread only.
@@ -79,7 +80,7 @@ public:
     explicit TVELKVideo(TVideoBus& bus);
 
     void Reset();
-    // Spends the cycles of one instruction; returns the raster interrupt request. The common path
+    // Spends the cycles gone by; returns the raster interrupt request. The common path
     // (no line end) is one addition and one comparison.
     bool Advance(int32_t cycles) {
         cycleAcc += cycles;
