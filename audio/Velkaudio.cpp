@@ -2,7 +2,7 @@
 // top-up of the output streams.
 #include "audio/Velkaudio.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 #include <algorithm>
 

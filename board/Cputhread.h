@@ -3,7 +3,7 @@
 // requested (by a cold reset) it hands over nothing and acknowledges the pause.
 #pragma once
 
-#include "board/StepThread.h"
+#include "base/StepThread.h"
 
 #include <atomic>
 

@@ -12,8 +12,6 @@ const char* const kDiagTypeLabels[kDiagCategoryCount] = {
     "VIDEO", "KB/MOUSE", "MATHS", "SD/MMC", "RS232",     "UNUSED",
 };
 
-TDiagMonitor* DiagMonitor = nullptr;
-
 namespace {
 
 void AppendLine(std::string& out, DiagCategory category, const std::string& text) {

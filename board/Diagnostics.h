@@ -9,29 +9,13 @@
 // Main thread only.
 #pragma once
 
-#include "board/Utils.h"
+#include "base/DiagLog.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <string>
-
-enum DiagCategory : int32_t {
-    DiagCPU = 0,
-    DiagPIC = 1,
-    DiagTimer = 2,
-    DiagAudio = 3,
-    DiagMisc = 4,
-    DiagPalette = 5,
-    DiagVideo = 6,
-    DiagKBMouse = 7,
-    DiagMaths = 8,
-    DiagSD = 9,
-    DiagRS232 = 10,
-    DiagUnused = 11,
-};
-constexpr int kDiagCategoryCount = 12;
 
 // The check box caption and the type label of each category.
 extern const char* const kDiagCaptions[kDiagCategoryCount];
@@ -42,23 +26,23 @@ struct TDiagRow {
     std::string text;
 };
 
-class TDiagMonitor {
+class TDiagMonitor final : public TDiagSink {
 public:
     static constexpr size_t kMaxRows = 32768;
 
     TDiagMonitor() = default;
-    ~TDiagMonitor();
+    ~TDiagMonitor() override;
     TDiagMonitor(const TDiagMonitor&) = delete;
     TDiagMonitor& operator=(const TDiagMonitor&) = delete;
 
     // Creates (empties) the log file. False, with the reason in error, when it cannot.
     bool OpenLogFile(const std::filesystem::path& path, std::string& error);
 
-    bool IsCategoryEnabled(DiagCategory category) const {
+    bool IsCategoryEnabled(DiagCategory category) const override {
         return logAll ||
                (static_cast<uint32_t>(category) < kDiagCategoryCount && enabled[category]);
     }
-    void AddMessage(DiagCategory category, const std::string& text);
+    void AddMessage(DiagCategory category, const std::string& text) override;
 
     void SetCategoryEnabled(DiagCategory category, bool on);
     bool CategoryEnabled(DiagCategory category) const;
@@ -86,20 +70,3 @@ private:
     uint64_t rowsAdded = 0;
     uint64_t rowsDropped = 0;
 };
-
-// The monitor the producers log to; null while there is none.
-extern TDiagMonitor* DiagMonitor;
-
-inline bool DiagEnabled(DiagCategory category) {
-    return DiagMonitor && DiagMonitor->IsCategoryEnabled(category);
-}
-
-// Formats and adds a message only when its category is enabled.
-template <class... Args>
-inline void DiagLog(DiagCategory category, const char* format, Args... args) {
-    if (DiagEnabled(category)) DiagMonitor->AddMessage(category, FormatText(format, args...));
-}
-// A message without values is added as it stands.
-inline void DiagLog(DiagCategory category, const char* text) {
-    if (DiagEnabled(category)) DiagMonitor->AddMessage(category, text);
-}

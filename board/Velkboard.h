@@ -22,7 +22,7 @@
 #pragma once
 
 #include "audio/Velkaudio.h"
-#include "board/HostInterfaces.h"
+#include "base/HostInterfaces.h"
 #include "cpu/Z80.h"
 #include "devices/Velkkeyboard.h"
 #include "devices/Velkmathsassist.h"

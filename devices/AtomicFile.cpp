@@ -1,6 +1,6 @@
 #include "devices/AtomicFile.h"
 
-#include "board/Utils.h"
+#include "base/Utils.h"
 
 #include <cerrno>
 #include <cstdio>

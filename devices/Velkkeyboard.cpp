@@ -1,7 +1,7 @@
 // The PS/2 keyboard's command handler and reset.
 #include "devices/Velkkeyboard.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 void TVELKKeyboard::OnHostByte(uint8_t value) {
     if (value != kCmdReset) {

@@ -3,7 +3,7 @@
 // a result byte is read after any input changed.
 #include "devices/Velkmathsassist.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 namespace {
 

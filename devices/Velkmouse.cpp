@@ -1,7 +1,7 @@
 // The PS/2 mouse's command handler, host events, movement packet and reset.
 #include "devices/Velkmouse.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 void TVELKMouse::OnHostByte(uint8_t value) {
     switch (value) {

@@ -5,7 +5,7 @@
 // byte in the data register until the programmed length has been delivered.
 #include "devices/Velkpic.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 #include <algorithm>
 #include <cerrno>

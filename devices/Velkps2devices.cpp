@@ -2,7 +2,7 @@
 // device-to-host byte queue.
 #include "devices/Velkps2devices.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 #include <cstring>
 

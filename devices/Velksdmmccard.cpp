@@ -1,6 +1,6 @@
 #include "devices/Velksdmmccard.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 #include "devices/AtomicFile.h"
 
 #include <algorithm>

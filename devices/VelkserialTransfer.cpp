@@ -1,7 +1,7 @@
 // The packet file transfer that the emulator speaks over the serial port, as the remote end of
 // the cable: sending a file to the board, and receiving the files that the board sends into the
 // folder "incoming".
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 #include "devices/AtomicFile.h"
 #include "devices/Velkserial.h"
 

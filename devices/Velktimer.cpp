@@ -2,7 +2,7 @@
 // and, on each overflow, reloads the counter from the seed and raises the interrupt flag.
 #include "devices/Velktimer.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 void TVELKTimer::Count() {
     while (prescaler >= kCyclesPerCount) {

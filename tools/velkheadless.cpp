@@ -7,7 +7,7 @@
 #include "audio/WavWriter.h"
 #include "board/Cputhread.h"
 #include "board/Diagnostics.h"
-#include "board/HostServices.h"
+#include "base/HostServices.h"
 #include "board/Velkboard.h"
 #include "tools/InputScript.h"
 #include "tools/PngFile.h"

@@ -1,6 +1,6 @@
 #include "ui/Formdebug.h"
 
-#include "board/Utils.h"
+#include "base/Utils.h"
 #include "board/Velkboard.h"
 #include "cpu/Z80.h"
 #include "video/FrameCompose.h"
@@ -315,7 +315,7 @@ bool TDebugForm::IsRunningMode() {
 
 void TDebugForm::PressRunStop() {
     bool running = cpuTimer->isActive();
-    if (mainWindow) mainWindow->SetStatusPanel(0, running ? "IDLE" : "RUN");
+    if (mainWindow) mainWindow->SetStatusPanel(PanelRunState, running ? "IDLE" : "RUN");
     btnStep->setEnabled(running);
     btnStepOver->setEnabled(running);
     btnReset->setEnabled(running);
@@ -379,8 +379,8 @@ void TDebugForm::DoCPU() {
     std::string speed, rate;
     if (SpeedDisplayTexts(now - speedTime, SpeedCycleCount, PresentedFrameCount, speed, rate)) {
         if (mainWindow) {
-            mainWindow->SetStatusPanel(1, speed);
-            mainWindow->SetStatusPanel(2, rate);
+            mainWindow->SetStatusPanel(PanelSpeed, speed);
+            mainWindow->SetStatusPanel(PanelFrameRate, rate);
             mainWindow->RedrawStatusBar();
         }
         speedTime = now;

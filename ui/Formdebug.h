@@ -9,8 +9,8 @@
 // breakpoint, and reads the CPU's registers and memory.
 #pragma once
 
-#include "board/HostInterfaces.h"
-#include "board/HostServices.h"
+#include "base/HostInterfaces.h"
+#include "base/HostServices.h"
 
 #include <QWidget>
 

@@ -278,7 +278,7 @@ void TMainForm::SetTitle(const std::string& title) {
     setWindowTitle(QString::fromStdString(title));
 }
 
-void TMainForm::SetStatusPanel(int panel, const std::string& text) {
+void TMainForm::SetStatusPanel(TStatusPanel panel, const std::string& text) {
     if (panel < 0 || panel >= kPanelCount) return;
     panels[panel]->setText(QString::fromStdString(text));
     RefreshLamps();

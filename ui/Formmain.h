@@ -7,7 +7,7 @@
 // hidden and kept inside the window while the window is active.
 #pragma once
 
-#include "board/HostInterfaces.h"
+#include "base/HostInterfaces.h"
 #include "ui/QtHost.h"
 
 #include <QImage>
@@ -66,7 +66,7 @@ private:
 
 class TMainForm : public QMainWindow, public TMainWindowHost {
 public:
-    static constexpr int kPanelCount = 17;
+    static constexpr int kPanelCount = PanelCount;
 
     // workDir: the folder of "config.txt"; audioOutput may be null (silent).
     TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOutput,
@@ -90,7 +90,7 @@ public:
 
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;
-    void SetStatusPanel(int panel, const std::string& text) override;
+    void SetStatusPanel(TStatusPanel panel, const std::string& text) override;
     void RedrawStatusBar() override;
     void RepaintScreen() override;
     void PresentFrame(const uint32_t* frame) override;

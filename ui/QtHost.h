@@ -2,8 +2,8 @@
 // request to end the application, and the hand-over of worker-thread steps to the Qt event loop.
 #pragma once
 
-#include "board/HostInterfaces.h"
-#include "board/HostServices.h"
+#include "base/HostInterfaces.h"
+#include "base/HostServices.h"
 
 #include <QObject>
 #include <QPointer>

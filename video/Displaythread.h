@@ -6,7 +6,7 @@
 // frame.
 #pragma once
 
-#include "board/StepThread.h"
+#include "base/StepThread.h"
 
 #include <cstdint>
 #include <vector>

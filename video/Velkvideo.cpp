@@ -1,7 +1,7 @@
 // The video chip's register file, palette, status byte and raster timing.
 #include "video/Velkvideo.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 #include <algorithm>
 
@@ -166,17 +166,17 @@ void TVELKVideo::WriteRegister(uint16_t address, uint8_t value) {
     }
 }
 
-void TVELKVideo::ShowStatus(int panel, const char* text) {
+void TVELKVideo::ShowStatus(TStatusPanel panel, const char* text) {
     if (TMainWindowHost* window = bus.MainWindow()) window->SetStatusPanel(panel, text);
 }
 
 // Status panel 12 for the tile modes, by the tile-map mode in force.
 void TVELKVideo::ShowTileModeName() {
     if (tileMapMode)
-        ShowStatus(12, tiles8x8 ? (dualPlayfield ? "8x8 DP" : "8x8")
+        ShowStatus(PanelDisplayMode, tiles8x8 ? (dualPlayfield ? "8x8 DP" : "8x8")
                                 : (dualPlayfield ? "16x16 DP" : "16x16"));
     else
-        ShowStatus(12, dualPlayfield ? "LEG DP" : "LEGACY");
+        ShowStatus(PanelDisplayMode, dualPlayfield ? "LEG DP" : "LEGACY");
 }
 
 // vreg_vidctrl: the display mode, then the flags that mode reads. Fields the mode does not name
@@ -185,16 +185,16 @@ void TVELKVideo::WriteVidCtrl(uint8_t value) {
     displayMode = (value & 0x01) ? 2 : (value & 0x80) ? 1 : 0;
     leftMask = value & 0x02;
     inhibit = value & 0x04;
-    ShowStatus(9, inhibit ? "INH" : "ACT");
+    ShowStatus(PanelVideoOutput, inhibit ? "INH" : "ACT");
     switch (displayMode) {
     case 0:
         addressSet = value & 0x20;
-        ShowStatus(12, "PLANAR");
+        ShowStatus(PanelDisplayMode, "PLANAR");
         break;
     case 1:
         addressSet = value & 0x20;
         extChunky = value & 0x08; // bit 6 is accepted and does nothing
-        ShowStatus(12, extChunky ? "EX CHNK" : "CHUNKY");
+        ShowStatus(PanelDisplayMode, extChunky ? "EX CHNK" : "CHUNKY");
         break;
     default:
         dualPlayfield = value & 0x80;

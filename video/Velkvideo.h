@@ -15,7 +15,7 @@
 // lines), VelkvideoSprites.cpp, VelkvideoBlitter.cpp, VelkvideoLinecop.cpp. Main thread only.
 #pragma once
 
-#include "board/HostInterfaces.h"
+#include "base/HostInterfaces.h"
 
 #include <cstdint>
 #include <vector>
@@ -202,7 +202,7 @@ private:
     // Raster and registers (Velkvideo.cpp).
     void EndRasterLines();
     void ClearRaster();
-    void ShowStatus(int panel, const char* text);
+    void ShowStatus(TStatusPanel panel, const char* text);
     void ShowTileModeName();
     void WriteVidCtrl(uint8_t value);
     void WriteExtVidCtrl(uint8_t value);

@@ -4,7 +4,7 @@
 // 19 bits of video RAM whatever the registers hold.
 #include "video/Velkvideo.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 namespace {
 

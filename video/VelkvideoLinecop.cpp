@@ -5,7 +5,7 @@
 // through the board's register dispatch, like the CPU's. Each frame the list starts again.
 #include "video/Velkvideo.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 // 0x20D: start address bits 7-1 and the run bit, and the PC reloads from the start; 0x20E: start
 // address bits 15-8 only. So the high byte is written first and the low byte, with the run bit,
@@ -14,7 +14,7 @@ void TVELKVideo::WriteLineCopStart(uint16_t address, uint8_t value) {
     if ((address & 0xFF) == 0x0D) {
         copStart = static_cast<uint16_t>((copStart & 0xFF00) | (value & 0xFE));
         copEnable = value & 0x01;
-        ShowStatus(15, copEnable ? "RUN" : "IDLE");
+        ShowStatus(PanelLineCop, copEnable ? "RUN" : "IDLE");
         copPC = copStart;
     } else {
         copStart = static_cast<uint16_t>((copStart & 0x00FF) | value << 8);

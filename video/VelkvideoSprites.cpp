@@ -4,7 +4,7 @@
 // drawn are reused and a line costs one test.
 #include "video/Velkvideo.h"
 
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Tests of the board's start-up configuration: "config.txt" as ColdReset reads it, the message
 // boxes of its failures, the SD commit questions at reset and quit, the memory dumps written by
 // Shutdown, and HexToInt.
-#include "board/Utils.h"
+#include "base/Utils.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 

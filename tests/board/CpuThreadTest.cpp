@@ -6,7 +6,7 @@
 // deadlock runs under a watchdog that releases the queue after a generous bound, so that a
 // deadlock ends as a failure instead of a hang.
 #include "board/Cputhread.h"
-#include "board/HostServices.h"
+#include "base/HostServices.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "board/Diagnostics.h"
-#include "board/HostInterfaces.h"
+#include "base/HostInterfaces.h"
 #include "board/Velkboard.h"
 
 #include <filesystem>
@@ -38,7 +38,7 @@ struct TFakeDialogs : THostDialogs {
 
 struct TFakeMainWindow : TMainWindowHost {
     void SetTitle(const std::string& title) override { titles.push_back(title); }
-    void SetStatusPanel(int panel, const std::string& text) override {
+    void SetStatusPanel(TStatusPanel panel, const std::string& text) override {
         panels.push_back({panel, text});
     }
     void RedrawStatusBar() override { ++statusRedraws; }

@@ -2,7 +2,7 @@
 // itself and hands the frame to the main window; the thread hands its steps to the main thread
 // about every 10 ms and ends without deadlock when the board shuts down.
 #include "video/Displaythread.h"
-#include "board/HostServices.h"
+#include "base/HostServices.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 #include "video/FrameCompose.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "board/Diagnostics.h"
-#include "board/HostInterfaces.h"
+#include "base/HostInterfaces.h"
 #include "video/Velkvideo.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace velk_video_test {
 // Status panel texts, in the order they were set.
 struct TPanelRecorder : TMainWindowHost {
     void SetTitle(const std::string&) override {}
-    void SetStatusPanel(int panel, const std::string& text) override {
+    void SetStatusPanel(TStatusPanel panel, const std::string& text) override {
         panels.push_back({panel, text});
     }
     void RedrawStatusBar() override {}
@@ -87,7 +87,7 @@ public:
 
 private:
     TDiagMonitor monitor;
-    TDiagMonitor* previous;
+    TDiagSink* previous;
 };
 
 struct TRegWrite {

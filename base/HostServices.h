@@ -2,7 +2,7 @@
 // by the desktop application's hand-over to its event loop.
 #pragma once
 
-#include "board/HostInterfaces.h"
+#include "base/HostInterfaces.h"
 
 #include <condition_variable>
 #include <deque>

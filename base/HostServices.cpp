@@ -1,4 +1,4 @@
-#include "board/HostServices.h"
+#include "base/HostServices.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "board/Utils.h"
+#include "base/Utils.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // it, running any step the thread has already handed over, so it cannot deadlock against one.
 #pragma once
 
-#include "board/HostInterfaces.h"
+#include "base/HostInterfaces.h"
 
 #include <atomic>
 #include <memory>

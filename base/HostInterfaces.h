@@ -22,12 +22,29 @@ public:
     virtual void RequestTerminate() = 0;
 };
 
+// The main window's status bar panels, by their place from the left.
+enum TStatusPanel : int {
+    PanelRunState = 0,      // "IDLE" or "RUN": the debugger's Run
+    PanelSpeed = 1,         // emulated speed
+    PanelFrameRate = 2,     // presented frame rate
+    PanelSDLabel = 4,       // "SD/MMC"
+    PanelSDRead = 5,        // the read lamp
+    PanelSDWrite = 6,       // the write lamp
+    PanelVideoLabel = 8,    // "Video"
+    PanelVideoOutput = 9,   // "INH" or "ACT"
+    PanelModeLabel = 11,    // "VMODE"
+    PanelDisplayMode = 12,  // the display mode's name
+    PanelLineCopLabel = 14, // "LINECOP"
+    PanelLineCop = 15,      // "IDLE" or "RUN": the line coprocessor
+    PanelCount = 17,
+};
+
 // What the emulation asks of the main window.
 class TMainWindowHost {
 public:
     virtual ~TMainWindowHost() = default;
     virtual void SetTitle(const std::string& title) = 0;
-    virtual void SetStatusPanel(int panel, const std::string& text) = 0;
+    virtual void SetStatusPanel(TStatusPanel panel, const std::string& text) = 0;
     virtual void RedrawStatusBar() = 0;
     virtual void RepaintScreen() = 0;
     // Draws a composed 400 x 240 frame (ARGB32, row after row) stretched onto the screen; a

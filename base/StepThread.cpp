@@ -1,6 +1,6 @@
-#include "board/StepThread.h"
+#include "base/StepThread.h"
 
-#include "board/HostServices.h"
+#include "base/HostServices.h"
 
 #if defined(__linux__)
 #include <pthread.h>

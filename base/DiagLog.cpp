@@ -1,0 +1,3 @@
+#include "base/DiagLog.h"
+
+TDiagSink* DiagMonitor = nullptr;

@@ -1,0 +1,182 @@
+// A unit's state as bytes, for save states and rewinding.
+//
+// Each state struct lists its fields once, in a static function template that takes the struct
+// (const or not) and a visitor:
+//
+//     template <class S, class V> static void Fields(S& s, V& v) { v(s.counter, s.seed); }
+//
+// TStateWriter appends the fields as bytes; TStateReader reads them back in the same order.
+// Integers, enums and floating-point values are stored little-endian at their own width, bools
+// as one byte; fixed arrays element by element; vectors, deques and strings with a 32-bit
+// count first; an optional with a presence byte; a struct with its own Fields function through
+// it. The reader never reads past its bytes and never allocates more than what is left to read:
+// a short or damaged input makes Ok() false and leaves the remaining fields as they were.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class TStateWriter;
+class TStateReader;
+
+namespace state_io {
+
+template <class T> struct IsSequence : std::false_type {};
+template <class T, class A> struct IsSequence<std::vector<T, A>> : std::true_type {};
+template <class T, class A> struct IsSequence<std::deque<T, A>> : std::true_type {};
+template <> struct IsSequence<std::string> : std::true_type {};
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T> struct IsStdArray : std::false_type {};
+template <class T, size_t N> struct IsStdArray<std::array<T, N>> : std::true_type {};
+
+template <class T> constexpr bool kIsScalar = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+
+} // namespace state_io
+
+class TStateWriter {
+public:
+    template <class... T> void operator()(const T&... values) { (Put(values), ...); }
+
+    const std::vector<uint8_t>& Bytes() const { return bytes; }
+    std::vector<uint8_t> Take() { return std::move(bytes); }
+
+private:
+    template <class T> void Put(const T& value) {
+        using namespace state_io;
+        if constexpr (std::is_same_v<T, bool>) {
+            bytes.push_back(value ? 1 : 0);
+        } else if constexpr (kIsScalar<T>) {
+            PutScalar(value);
+        } else if constexpr (std::is_array_v<T> || IsStdArray<T>::value) {
+            for (const auto& item : value)
+                Put(item);
+        } else if constexpr (IsSequence<T>::value) {
+            PutScalar(static_cast<uint32_t>(value.size()));
+            if constexpr (std::is_same_v<typename T::value_type, uint8_t> ||
+                          std::is_same_v<typename T::value_type, char>) {
+                if constexpr (std::is_same_v<T, std::deque<uint8_t>>) {
+                    bytes.insert(bytes.end(), value.begin(), value.end());
+                } else {
+                    const auto* data = reinterpret_cast<const uint8_t*>(value.data());
+                    bytes.insert(bytes.end(), data, data + value.size());
+                }
+            } else {
+                for (const auto& item : value)
+                    Put(item);
+            }
+        } else if constexpr (IsOptional<T>::value) {
+            Put(value.has_value());
+            if (value) Put(*value);
+        } else {
+            T::Fields(value, *this);
+        }
+    }
+    template <class T> void PutScalar(T value) {
+        uint8_t raw[sizeof(T)];
+        std::memcpy(raw, &value, sizeof(T));
+        bytes.insert(bytes.end(), raw, raw + sizeof(T)); // the host is little-endian
+    }
+
+    std::vector<uint8_t> bytes;
+};
+
+class TStateReader {
+public:
+    TStateReader(const uint8_t* data, size_t size) : data(data), size(size) {}
+    explicit TStateReader(const std::vector<uint8_t>& bytes)
+        : TStateReader(bytes.data(), bytes.size()) {}
+
+    template <class... T> void operator()(T&... values) { (Get(values), ...); }
+
+    // Every field so far was read whole.
+    bool Ok() const { return ok; }
+    // Every byte was read, and nothing more was asked for.
+    bool AtEnd() const { return ok && pos == size; }
+    size_t Remaining() const { return size - pos; }
+
+private:
+    template <class T> void Get(T& value) {
+        using namespace state_io;
+        if (!ok) return;
+        if constexpr (std::is_same_v<T, bool>) {
+            uint8_t raw = 0;
+            GetScalar(raw);
+            if (ok) value = raw != 0;
+        } else if constexpr (kIsScalar<T>) {
+            GetScalar(value);
+        } else if constexpr (std::is_array_v<T> || IsStdArray<T>::value) {
+            for (auto& item : value)
+                Get(item);
+        } else if constexpr (IsSequence<T>::value) {
+            uint32_t count = 0;
+            GetScalar(count);
+            // Each element takes at least one byte, so a count beyond the bytes left is damage.
+            if (!ok || count > Remaining()) {
+                ok = false;
+                return;
+            }
+            T items;
+            items.resize(count);
+            if constexpr (std::is_same_v<T, std::vector<uint8_t>> ||
+                          std::is_same_v<T, std::string>) {
+                std::memcpy(items.data(), data + pos, count);
+                pos += count;
+            } else {
+                for (auto& item : items)
+                    Get(item);
+            }
+            if (ok) value = std::move(items);
+        } else if constexpr (IsOptional<T>::value) {
+            bool present = false;
+            Get(present);
+            if (!ok) return;
+            if (!present) {
+                value.reset();
+                return;
+            }
+            typename T::value_type item{};
+            Get(item);
+            if (ok) value = std::move(item);
+        } else {
+            T::Fields(value, *this);
+        }
+    }
+    template <class T> void GetScalar(T& value) {
+        if (!ok || size - pos < sizeof(T)) {
+            ok = false;
+            return;
+        }
+        std::memcpy(&value, data + pos, sizeof(T));
+        pos += sizeof(T);
+    }
+
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+    bool ok = true;
+};
+
+// The state struct as bytes, and back. ReadState leaves state as it was unless every byte fits.
+template <class S> std::vector<uint8_t> WriteState(const S& state) {
+    TStateWriter writer;
+    writer(state);
+    return writer.Take();
+}
+template <class S> bool ReadState(const std::vector<uint8_t>& bytes, S& state) {
+    S loaded = state;
+    TStateReader reader(bytes);
+    reader(loaded);
+    if (!reader.AtEnd()) return false;
+    state = std::move(loaded);
+    return true;
+}
