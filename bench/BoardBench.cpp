@@ -9,8 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -29,14 +27,6 @@ const std::vector<uint8_t> kBusyLoop = {
 constexpr uint16_t kLoopAddress = 0x1000;
 constexpr int kSteps = 200;
 
-class TSilentDialogs : public THostDialogs {
-public:
-    void ShowError(const std::string&, const std::string&) override {}
-    void ShowWarning(const std::string&, const std::string&) override {}
-    Answer AskYesNoCancel(const std::string&, const std::string&) override { return Answer::No; }
-    void RequestTerminate() override {}
-};
-
 void ReportSpeed(benchmark::State& state, uint64_t cycles) {
     state.counters["emulated_MHz"] =
         benchmark::Counter(static_cast<double>(cycles) / 1e6, benchmark::Counter::kIsRate);
@@ -46,23 +36,16 @@ void ReportSpeed(benchmark::State& state, uint64_t cycles) {
 }
 
 void BM_BoardBusyLoop(benchmark::State& state) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "velk-bench-board";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "rom.bin", std::ios::binary) << "\xC3" << '\x00' << "\x10"; // jp 0x1000
-    std::ofstream(dir / "config.txt") << "bootrom rom.bin\n";
-    TSilentDialogs dialogs;
-    TBoardHost host;
-    host.dialogs = &dialogs;
-    host.workDir = dir;
-    TVELKBoard board(host);
-    std::copy(kBusyLoop.begin(), kBusyLoop.end(), &board.ram[kLoopAddress]);
-    uint64_t start = board.cyclesRun;
+    TBoardImages images;
+    images.bootRom = {0xC3, 0x00, 0x10}; // jp 0x1000
+    TVELKBoard board(std::move(images));
+    std::copy(kBusyLoop.begin(), kBusyLoop.end(), &board.MainRam()[kLoopAddress]);
+    uint64_t start = board.State().cyclesRun;
     for (auto _ : state) {
         for (int i = 0; i < kSteps; ++i)
             board.Step();
     }
-    ReportSpeed(state, board.cyclesRun - start);
-    std::filesystem::remove_all(dir);
+    ReportSpeed(state, board.State().cyclesRun - start);
 }
 
 void BM_BareCpuBusyLoop(benchmark::State& state) {

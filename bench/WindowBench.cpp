@@ -7,6 +7,7 @@
 //   xvfb-run -a build/bench/velk_bench_window build/run demo 60
 #include "audio/SdlAudioOutput.h"
 #include "board/Cputhread.h"
+#include "board/Emulator.h"
 #include "board/Velkboard.h"
 #include "ui/Formdebug.h"
 #include "ui/Formmain.h"
@@ -76,19 +77,19 @@ int main(int argc, char** argv) {
     TCountingForm form(argv[1], &sound);
     if (form.StartFailed()) return 1;
     TDebugForm debug(&form);
-    debug.SetBoard(form.BoardObject());
+    debug.SetEmulator(form.EmulatorObject());
     form.SetDebugger(&debug);
     form.show();
-    TVELKBoard& board = *form.BoardObject();
+    TVELKBoard& board = form.EmulatorObject()->GetBoard();
 
     auto sample = [&] {
         return TSample{WallSeconds(),
                        CpuSeconds(),
                        form.presented,
                        form.Screen()->FramesDrawn(),
-                       board.cpuThread->MissedPeriods(),
+                       form.EmulatorObject()->CpuThread()->MissedPeriods(),
                        sound.Underruns(),
-                       board.cyclesRun};
+                       board.State().cyclesRun};
     };
     TSample start{};
     auto report = [&] {
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     // last key.
     QTimer readyPoll;
     QObject::connect(&readyPoll, &QTimer::timeout, &form, [&] {
-        if (board.cyclesRun < kPromptCycles) return;
+        if (board.State().cyclesRun < kPromptCycles) return;
         readyPoll.stop();
         const int typingMs = 80 * static_cast<int>(command.size());
         for (size_t i = 0; i < command.size(); ++i) {

@@ -1,9 +1,23 @@
 #include "board/Cputhread.h"
 
-#include "board/Velkboard.h"
+#include "base/DiagLog.h"
+#include "board/Emulator.h"
 
-Z80Thread::Z80Thread(TVELKBoard& owner, TSynchronizer& sync, TClock* clk)
-    : TStepThread("MainCPU", sync, clk), board(owner) {}
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+void ReportFailedStep(const char* what) {
+    std::string text = FormatText("A step of the emulation failed: %s", what);
+    std::fprintf(stderr, "velk: %s\n", text.c_str());
+    if (DiagMonitor) DiagMonitor->AddMessage(DiagCPU, text);
+}
+
+} // namespace
+
+Z80Thread::Z80Thread(TEmulator& owner, TSynchronizer& sync, TClock* clk)
+    : TStepThread("MainCPU", sync, clk), emulator(owner) {}
 
 Z80Thread::~Z80Thread() {
     Terminate();
@@ -16,10 +30,13 @@ void Z80Thread::Pause(bool pause) {
 
 void Z80Thread::Loop() {
     const std::function<void()> step = [this] {
+        // A fault inside one step must not stop the machine: the next step runs normally.
         try {
-            board.Step();
+            emulator.Step();
+        } catch (const std::exception& error) {
+            ReportFailedStep(error.what());
         } catch (...) {
-            // A fault inside one step must not stop the machine: the next step runs normally.
+            ReportFailedStep("an unknown exception");
         }
     };
     bool stepped = false;

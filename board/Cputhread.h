@@ -1,5 +1,6 @@
-// The pacing thread: about every 15 ms it hands one board Step() to the main thread and waits
-// for it. A step that takes 15 ms or longer is followed by a 1 ms sleep only. While a pause is
+// The pacing thread: about every 15 ms it hands one Step() of the emulator to the main thread
+// and waits for it. An exception out of a step is reported on stderr and in the diagnostics
+// log, and the next step runs as usual. A step that takes 15 ms or longer is followed by a 1 ms sleep only. While a pause is
 // requested (by a cold reset) it hands over nothing and acknowledges the pause.
 #pragma once
 
@@ -7,7 +8,7 @@
 
 #include <atomic>
 
-class TVELKBoard;
+class TEmulator;
 
 class Z80Thread : public TStepThread {
 public:
@@ -15,7 +16,7 @@ public:
     static constexpr uint32_t kPausePollMs = 10;
 
     // clock may be null: the system's steady clock is used.
-    Z80Thread(TVELKBoard& board, TSynchronizer& synchronizer, TClock* clock);
+    Z80Thread(TEmulator& emulator, TSynchronizer& synchronizer, TClock* clock);
     // Terminates the thread and waits for it.
     ~Z80Thread() override;
 
@@ -33,7 +34,7 @@ public:
 private:
     void Loop() override;
 
-    TVELKBoard& board;
+    TEmulator& emulator;
     std::atomic<bool> pauseRequested{false};
     std::atomic<bool> pauseAcknowledged{false};
     std::atomic<uint64_t> missedPeriods{0};

@@ -1,20 +1,18 @@
 // The board object, its memory map, ports, interrupts and run control.
 #include "board/Velkboard.h"
 
-#include "board/Cputhread.h"
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 #include "cpu/Z80Exec.h"
-#include "video/Displaythread.h"
 
 #include <algorithm>
 #include <cstring>
 
 TVELKBoard* Board = nullptr;
-int32_t BreakpointAddress = 0x10000;
+int32_t BreakpointAddress = kStartBreakpoint;
 uint32_t SpeedCycleCount = 0;
 
-TVELKBoard::TVELKBoard(const TBoardHost& boardHost) : host(boardHost) {
-    ram = std::make_unique<uint8_t[]>(kRamSize);
+TVELKBoard::TVELKBoard(TBoardImages boardImages, const TBoardServices& services)
+    : images(std::move(boardImages)), ram(std::make_unique<uint8_t[]>(kRamSize)) {
     video = std::make_unique<TVELKVideo>(*this);
     pic = std::make_unique<TVELKPIC>();
     timer = std::make_unique<TVELKTimer>();
@@ -22,74 +20,48 @@ TVELKBoard::TVELKBoard(const TBoardHost& boardHost) : host(boardHost) {
     keyboard->logLines = false;
     mouse = std::make_unique<TVELKMouse>();
     mouse->logLines = true;
-    mouse->SetPointerReader([this](int32_t& x, int32_t& y) {
-        if (host.mainWindow) host.mainWindow->GetPointerPosition(x, y);
-    });
+    if (services.pointerReader) mouse->SetPointerReader(services.pointerReader);
     maths = std::make_unique<TVELKMathsAssist>();
     sdCard = std::make_unique<TVELKSDCard>();
-    audio = std::make_unique<TVELKAudioSystem>(ram.get(), host.audioOutput);
-    serial = std::make_unique<TVELKSerial>(
-        WorkDir(), TVELKSerial::TEvents{[this](const std::string& name) { NotifyReceiving(name); },
-                                        [this](bool success, bool receiving) {
-                                            NotifyTransferEnded(success, receiving);
-                                        }});
+    audio = std::make_unique<TVELKAudioSystem>(ram.get(), services.audioOutput);
+    serial = std::make_unique<TVELKSerial>(services.serialFolder, services.serialEvents);
     RemapPages();
     ColdReset();
-    if (host.synchronizer) {
-        // Frames are presented only where there is a window to show them.
-        if (host.mainWindow) {
-            videoThread = std::make_unique<VideoThread>(*this, *host.synchronizer, host.clock);
-            videoThread->Start();
-        }
-        cpuThread = std::make_unique<Z80Thread>(*this, *host.synchronizer, host.clock);
-        cpuThread->Start();
-    }
 }
 
 TVELKBoard::~TVELKBoard() {
-    videoThread.reset();
-    cpuThread.reset();
-    serial.reset();
-    sdCard.reset();
-    maths.reset();
-    mouse.reset();
-    keyboard.reset();
-    timer.reset();
-    pic.reset();
-    video.reset();
-    audio.reset();
     if (Board == this) Board = nullptr;
 }
 
 // ---- Memory map ----------------------------------------------------------------------------
-// M = sys_mem_select, A = sys_alt_write_page, L = sys_low_page. "Low RAM" is bank L, which
+// M = state.sys_mem_select, A = state.sys_alt_write_page, L = state.sys_low_page. "Low RAM" is bank L, which
 // supplies 0x0000-0x7FFF wherever RAM is seen there. The first matching row wins.
 
 // Upper half for reads: bank M, where banks 0 and 1 both show physical 0x08000 unless A bit 5
 // lets bank 0 show physical 0x00000.
 uint32_t TVELKBoard::UpperReadBank() const {
-    uint32_t bank = sys_mem_select & 0x0F;
-    if (bank <= 1 && !(sys_alt_write_page & 0x20)) return 0x08000;
+    uint32_t bank = state.sys_mem_select & 0x0F;
+    if (bank <= 1 && !(state.sys_alt_write_page & 0x20)) return 0x08000;
     return bank * 0x8000;
 }
 
 // Upper half for writes: bank A when M bit 4 is set (with the same bank 0 rule as reads),
 // otherwise bank M, whose banks 0 and 1 always write physical 0x08000.
 uint32_t TVELKBoard::UpperWriteBank() const {
-    if (sys_mem_select & 0x10) {
-        uint32_t bank = sys_alt_write_page & 0x0F;
-        if (bank <= 1 && !(sys_alt_write_page & 0x20)) return 0x08000;
+    if (state.sys_mem_select & 0x10) {
+        uint32_t bank = state.sys_alt_write_page & 0x0F;
+        if (bank <= 1 && !(state.sys_alt_write_page & 0x20)) return 0x08000;
         return bank * 0x8000;
     }
-    uint32_t bank = sys_mem_select & 0x0F;
+    uint32_t bank = state.sys_mem_select & 0x0F;
     return bank <= 1 ? 0x08000 : bank * 0x8000;
 }
 
 uint8_t TVELKBoard::ReadMapped(uint16_t a) {
-    if (a <= 0x01FF) return (sys_alt_write_page & 0x50) ? LowRam(a) : rom[a];
+    if (a <= 0x01FF) return (state.sys_alt_write_page & 0x50) ? LowRam(a) : state.rom[a];
     if (a <= 0x0FFF) {
-        if (sys_alt_write_page & 0x80) return LowRam(a);
-        if (a == 0x0700) return video->ReadStatus(pendingCycles);
+        if (state.sys_alt_write_page & 0x80) return LowRam(a);
+        if (a == 0x0700) return video->ReadStatus(state.pendingCycles);
         if (a == 0x0704) return maths->ReadResultLow();
         if (a == 0x0705) return maths->ReadResultHigh();
         return LowRam(a);
@@ -101,17 +73,17 @@ uint8_t TVELKBoard::ReadMapped(uint16_t a) {
 }
 
 void TVELKBoard::WriteMapped(uint16_t a, uint8_t v) {
-    bool directVideo = sys_mem_select & 0x20;
+    bool directVideo = state.sys_mem_select & 0x20;
     if (a <= 0x0FFF) {
-        if ((sys_mem_select & 0x60) == 0x20)
+        if ((state.sys_mem_select & 0x60) == 0x20)
             video->WriteVideoBank(a, v);
         else if (a <= 0x01FF) {
-            if ((sys_alt_write_page & 0x50) == 0x40)
+            if ((state.sys_alt_write_page & 0x50) == 0x40)
                 LowRamRef(a) = v;
             else
                 video->WritePalette(a, v);
         } else if (a <= 0x07FF) {
-            if (sys_alt_write_page & 0x80) {
+            if (state.sys_alt_write_page & 0x80) {
                 LowRamRef(a) = v;
             } else {
                 SyncDevices();
@@ -121,7 +93,7 @@ void TVELKBoard::WriteMapped(uint16_t a, uint8_t v) {
             LowRamRef(a) = v;
         }
     } else if (a <= 0x1FFF) {
-        if ((sys_mem_select & 0xA0) == 0x80)
+        if ((state.sys_mem_select & 0xA0) == 0x80)
             video->WriteSpriteWindow(a, v);
         else if (directVideo)
             video->WriteVideoBank(a, v);
@@ -165,8 +137,8 @@ void TVELKBoard::HardwareRegisterWrite(uint16_t reg, uint8_t value) {
 // Points every 4 KB page that is plain RAM under the current paging straight at the RAM; the
 // others stay null and take the full map.
 void TVELKBoard::RemapPages() {
-    uint8_t* low = &ram[sys_low_page * 0x8000u];
-    uint8_t m = sys_mem_select, a = sys_alt_write_page;
+    uint8_t* low = &ram[state.sys_low_page * 0x8000u];
+    uint8_t m = state.sys_mem_select, a = state.sys_alt_write_page;
     bool lowReadsRam = (a & 0x80) && (a & 0x50);
     bool lowWritesRam = (m & 0x60) != 0x20 && (a & 0x80) && (a & 0x50) == 0x40;
     readPage[0] = lowReadsRam ? low : nullptr;
@@ -206,17 +178,17 @@ uint8_t TVELKBoard::ReadSysHWPort(uint16_t port) const {
 uint8_t TVELKBoard::InPort(uint16_t port) {
     uint8_t n = port & 0x3F;
     switch (n) {
-    case 0x00: return sys_mem_select;
+    case 0x00: return state.sys_mem_select;
     case 0x01: return ReadStatusPort();
-    case 0x07: return video->ReadStatus(pendingCycles);
+    case 0x07: return video->ReadStatus(state.pendingCycles);
     case 0x09: {
         uint8_t value = ReadSysHWPort(port);
         DiagLog(DiagMisc, "Read from SysHW Port (0x%4.4X): 0x%2.2X @ 0x%4.4X", port, value,
                 Regs.PC);
         return value;
     }
-    case 0x0B: return sys_alt_write_page;
-    case 0x20: return sys_low_page;
+    case 0x0B: return state.sys_alt_write_page;
+    case 0x20: return state.sys_low_page;
     default: break;
     }
     SyncDevices();
@@ -251,12 +223,12 @@ void TVELKBoard::OutPort(uint16_t port, uint8_t value) {
     uint8_t n = port & 0x3F;
     switch (n) {
     case 0x00:
-        sys_mem_select = value;
+        state.sys_mem_select = value;
         RemapPages();
         LogRegisterWrite("sys_mem_select", value);
         return;
     case 0x01:
-        sys_irq_enable = value;
+        state.sys_irq_enable = value;
         LogRegisterWrite("sys_irq_enable", value);
         return;
     case 0x02: AcknowledgeInterrupts(value); return;
@@ -271,22 +243,22 @@ void TVELKBoard::OutPort(uint16_t port, uint8_t value) {
     case 0x08: audio->StartStop(value & 0x0F); return;
     case 0x0A: sdCard->SpiWrite(value); return;
     case 0x0B:
-        sys_alt_write_page = value;
+        state.sys_alt_write_page = value;
         RemapPages();
         LogRegisterWrite("sys_alt_write_page", value);
         return;
     case 0x0D: pic->WriteLines(value & 0x02, value & 0x01); return;
     case 0x20:
-        sys_low_page = value & 0x0F;
+        state.sys_low_page = value & 0x0F;
         RemapPages();
         LogRegisterWrite("sys_low_page", value);
         return;
     case 0x21:
-        sys_vram_location = static_cast<uint16_t>((value & 7) * 0x2000);
-        if (sys_vram_location == 0) sys_vram_location = 0x2000;
+        state.sys_vram_location = static_cast<uint16_t>((value & 7) * 0x2000);
+        if (state.sys_vram_location == 0) state.sys_vram_location = 0x2000;
         RemapPages();
         DiagLog(DiagMisc, "sys_vram_location Write 0x%2.2X (0x%4.4X) @ 0x%4.4X", value,
-                sys_vram_location, Regs.PC);
+                state.sys_vram_location, Regs.PC);
         return;
     case 0x09:
     case 0x0C:
@@ -313,12 +285,12 @@ void TVELKBoard::AcknowledgeInterrupts(uint8_t value) {
 // ---- Interrupts and traps ------------------------------------------------------------------
 
 int32_t TVELKBoard::PollInterrupt() {
-    if (nmiPending) {
-        nmiPending = false;
+    if (state.nmiPending) {
+        state.nmiPending = false;
         return kNmiRequest;
     }
-    if (irqPending && Regs.IFF1) {
-        irqPending = false;
+    if (state.irqPending && Regs.IFF1) {
+        state.irqPending = false;
         ScheduleDeviceCheck(); // a source still active asks again after the next instruction
         return 1;
     }
@@ -338,111 +310,122 @@ void TVELKBoard::Patch(z80regs* regs) {
 
 // ---- Run control ---------------------------------------------------------------------------
 
-// Bits 0-3 as in the enable register (keyboard, mouse, timer, sound), bit 4 the video chip.
+// Bits 0-3 as in the enable register (keyboard, mouse, timer), bit 4 the video chip. The sound
+// unit's blocks wait for AdvanceDevices.
 unsigned TVELKBoard::GiveDevicesTime() {
-    const int32_t cycles = pendingCycles;
-    pendingCycles = 0;
+    const int32_t cycles = state.pendingCycles;
+    state.pendingCycles = 0;
     bool videoRequest = video->Advance(cycles);
     bool timerRequest = timer->Advance(static_cast<uint32_t>(cycles));
     bool keyboardRequest = keyboard->Advance(cycles);
     bool mouseRequest = mouse->Advance(cycles);
     serial->Advance(cycles);
-    bool soundRequest = false;
-    audioCycleAcc += static_cast<uint32_t>(cycles);
-    if (audioCycleAcc >= kSoundBlockCycles) soundRequest = AdvanceSound();
-    return keyboardRequest | mouseRequest << 1 | timerRequest << 2 | soundRequest << 3 |
-           videoRequest << 4;
+    state.audioCycleAcc += static_cast<uint32_t>(cycles);
+    return keyboardRequest | mouseRequest << 1 | timerRequest << 2 | videoRequest << 4;
 }
 
+// Runs at most one sound block, as a tick of its own would: when a halted CPU hands over the
+// rest of a slice at once, the blocks still owed follow one an instruction.
 void TVELKBoard::AdvanceDevices() {
-    const unsigned sources = GiveDevicesTime();
-    irqPending = (sys_irq_enable & 0x80) && (sources & (0x10 | (sys_irq_enable & 0x0F)));
+    unsigned sources = GiveDevicesTime();
+    if (state.audioCycleAcc >= kSoundBlockCycles && AdvanceSound()) sources |= 0x08;
+    state.irqPending = (state.sys_irq_enable & 0x80) &&
+                       (sources & (0x10 | (state.sys_irq_enable & 0x0F)));
 
     // A sound block's request lasts one instruction; a transfer works after every instruction.
-    if ((sources & 0x08) || serial->NeedsTime()) {
-        cyclesToEvent = 0;
+    if ((sources & 0x08) || state.audioCycleAcc >= kSoundBlockCycles || serial->NeedsTime()) {
+        state.cyclesToEvent = 0;
         return;
     }
-    uint32_t next = std::min(kSoundBlockCycles - audioCycleAcc, timer->CyclesToOverflow());
+    uint32_t next = std::min(kSoundBlockCycles - state.audioCycleAcc, timer->CyclesToOverflow());
     next = std::min(next, static_cast<uint32_t>(video->CyclesToLineEnd()));
     next = std::min(next, static_cast<uint32_t>(keyboard->CyclesToClockEdge()));
     next = std::min(next, static_cast<uint32_t>(mouse->CyclesToClockEdge()));
-    cyclesToEvent = static_cast<int32_t>(next);
+    state.cyclesToEvent = static_cast<int32_t>(next);
 }
 
 bool TVELKBoard::AdvanceSound() {
     audio->Advance(kSoundBlockCycles);
-    audioCycleAcc -= kSoundBlockCycles;
+    state.audioCycleAcc -= kSoundBlockCycles;
     return (audio->ReadStatus() & 0xF0) != 0;
 }
 
 void TVELKBoard::HitBreakpoint() {
-    requestedState = RunBreakpoint;
+    state.requestedState = RunBreakpoint;
     CycleCount = 0;
-    if (host.mainWindow) host.mainWindow->RepaintScreen();
 }
 
 void TVELKBoard::Step() {
     // Keys, mouse events, transfers and debugger edits may have changed the devices since the
     // last step.
     ScheduleDeviceCheck();
-    if (requestedState != currentState) {
-        currentState = requestedState;
-        if (currentState == RunStopped && host.debugger && host.debugger->IsRunningMode())
-            host.debugger->PressRunStop();
-    }
-    switch (currentState) {
+    state.currentState = state.requestedState;
+    switch (state.currentState) {
     case RunRunning:
         CycleCount = sliceCycles;
         CyclePeriod = CycleCount >> 4;
         Execute(*this);
         break;
     case RunSingleStep:
-        requestedState = RunStopped;
+        state.requestedState = RunStopped;
         CycleCount = 2;
         CyclePeriod = 2;
         Execute(*this);
         break;
-    default: requestedState = RunStopped; break;
+    default: state.requestedState = RunStopped; break;
     }
     SyncDevices();
-    if (host.debugger && host.debugger->IsVisible()) host.debugger->RefreshView();
 }
 
-void TVELKBoard::SetRunState(int32_t state) {
-    requestedState = state;
-    if (state != RunRunning) CycleCount = 0;
+void TVELKBoard::SetRunState(TRunState runState) {
+    state.requestedState = runState;
+    if (runState != RunRunning) CycleCount = 0;
 }
 
-// ---- Serial file transfer ------------------------------------------------------------------
+// ---- Images, reset and state ------------------------------------------------------------------
 
-bool TVELKBoard::SendSerialFile(const std::filesystem::path& path) {
-    if (serial->IsTransferActive()) {
-        host.dialogs->ShowWarning("Cannot transfer file",
-                                  "Cannot begin file transfer whilst\nanother transfer is active.");
-        return false;
-    }
-    std::string reason;
-    if (!serial->SendFile(path, &reason)) {
-        host.dialogs->ShowError("Cannot transfer file", "Cannot send the file: " + reason + ".");
-        return false;
-    }
-    if (host.mainWindow)
-        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - Sending RS232 File");
-    return true;
+void TVELKBoard::ColdReset(TBoardImages newImages) {
+    images = std::move(newImages);
+    ColdReset();
 }
 
-void TVELKBoard::NotifyReceiving(const std::string& name) {
-    if (host.mainWindow)
-        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - Receiving RS232 File: " + name);
+void TVELKBoard::ClearMemories() {
+    std::memset(ram.get(), 0, kRamSize);
+    state.rom.fill(0);
 }
 
-void TVELKBoard::NotifyTransferEnded(bool success, bool receiving) {
-    if (!host.mainWindow) return;
-    if (success)
-        host.mainWindow->SetTitle(kWindowTitle);
-    else if (receiving)
-        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - RS232 Receive timed out");
-    else
-        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - RS232 Send timed out");
+void TVELKBoard::ColdReset() {
+    ClearMemories();
+    TRunState currentState = state.currentState, requestedState = state.requestedState;
+    uint64_t cyclesRun = state.cyclesRun;
+    state = TBoardState{};
+    // Kept: the run state, and the count of every cycle run.
+    state.currentState = currentState;
+    state.requestedState = requestedState;
+    state.cyclesRun = cyclesRun;
+    LoadImages();
+
+    pic->Reset();
+    video->Reset();
+    timer->Reset();
+    keyboard->Reset();
+    mouse->Reset();
+    maths->Reset();
+    sdCard->Reset();
+    Reset();
+    ScheduleDeviceCheck();
+    RemapPages();
+}
+
+void TVELKBoard::LoadImages() {
+    std::copy_n(images.bootRom.begin(), std::min<size_t>(images.bootRom.size(), kRomSize),
+                state.rom.begin());
+    for (const TEepromLoad& load : images.eepromLoads)
+        pic->LoadEEPROM(load.bytes, load.offset, load.name, load.size);
+    if (images.sdImage) sdCard->LoadImage(*images.sdImage);
+}
+
+void TVELKBoard::RestoreState(const TBoardState& newState) {
+    state = newState;
+    RemapPages();
 }

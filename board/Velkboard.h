@@ -22,7 +22,7 @@
 #pragma once
 
 #include "audio/Velkaudio.h"
-#include "base/HostInterfaces.h"
+#include "base/StateIO.h"
 #include "cpu/Z80.h"
 #include "devices/Velkkeyboard.h"
 #include "devices/Velkmathsassist.h"
@@ -38,27 +38,51 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-class Z80Thread;
-class VideoThread;
-
-// The platform services a board is given. dialogs is required; the others may be null: without
-// a synchronizer no pacing thread is started and the owner calls Step() itself, and without a
-// synchronizer and a main window no presentation thread is started.
-struct TBoardHost {
-    THostDialogs* dialogs = nullptr;
-    TMainWindowHost* mainWindow = nullptr;
-    TDebuggerHost* debugger = nullptr;
-    TSynchronizer* synchronizer = nullptr;
-    TClock* clock = nullptr;
-    // Where the sound channels play; null leaves the board silent.
-    TAudioOutput* audioOutput = nullptr;
-    // Folder of "config.txt", relative image paths and the memory dumps.
-    std::filesystem::path workDir = ".";
+// What a board is built from, held in memory: a cold reset puts these back.
+struct TEepromLoad {
+    // Where the bytes go in the EEPROM; bytes that would fall outside it are left out (and
+    // logged).
+    uint32_t offset = 0;
+    std::vector<uint8_t> bytes;
+    // The image's name for the log, and its whole size when bytes holds only the part that fits
+    // (0: bytes is the whole image).
+    std::string name;
+    uint64_t size = 0;
 };
 
-// The main window's title; captures and transfers add to it.
-inline constexpr const char* kWindowTitle = "VELK Z80 Board Emulator";
+struct TBoardImages {
+    // The boot ROM: the first 512 bytes are used, a shorter image is padded with zeros.
+    std::vector<uint8_t> bootRom;
+    // Written into the EEPROM in this order at every cold reset. The EEPROM keeps what earlier
+    // loads wrote where later ones do not reach.
+    std::vector<TEepromLoad> eepromLoads;
+    // The SD card image a cold reset loads, dropping uncommitted writes; null keeps the card's
+    // image (and its writes) as they are.
+    std::shared_ptr<const std::vector<uint8_t>> sdImage;
+    // The image's path as the configuration names it, relative to the work folder; where
+    // commits go.
+    std::string sdImagePath;
+    // SD card writes may be committed to the image file ("writeenable"), silently on a reset or
+    // quit ("nowriteprompt").
+    bool sdWriteEnable = false;
+    bool sdNoWritePrompt = false;
+};
+
+// What the machine is given from outside. Everything may stay empty: a board then plays no
+// sound, reads the host pointer as 0,0, and its serial transfer reaches the disk under the
+// current folder.
+struct TBoardServices {
+    // Where the sound channels play; null leaves the board silent.
+    TAudioOutput* audioOutput = nullptr;
+    // The host pointer's position, read by the mouse's reset.
+    TVELKMouse::TPointerReader pointerReader;
+    // What the serial transfer tells the program around the machine.
+    TVELKSerial::TEvents serialEvents;
+    // The folder that receives files ("incoming" inside it).
+    std::filesystem::path serialFolder = ".";
+};
 
 // Run states of the board's step.
 enum TRunState : int32_t {
@@ -68,16 +92,54 @@ enum TRunState : int32_t {
     RunStopped = 5,
 };
 
+// BreakpointAddress values that match no PC: the debugger's "none", and the value at start.
+inline constexpr int32_t kNoBreakpoint = -1;
+inline constexpr int32_t kStartBreakpoint = 0x10000;
+
+// The board's own registers and counters beside main RAM, the CPU and the devices. The default
+// values are those of a cold reset; the boot ROM is filled by the cold reset itself.
+struct TBoardState {
+    static constexpr uint32_t kRomSize = 512;
+
+    std::array<uint8_t, kRomSize> rom{};
+    uint8_t sys_mem_select = 0;
+    uint8_t sys_alt_write_page = 0;
+    uint8_t sys_low_page = 0;
+    uint16_t sys_vram_location = 0x2000;
+    uint8_t sys_irq_enable = 0;
+    bool nmiPending = false;
+    bool irqPending = false;
+    // Cycles towards the next 10000-cycle sound block.
+    uint32_t audioCycleAcc = 0;
+    // Cycles of the instructions since the devices were last advanced, and how many may gather
+    // before a device has something to do (0: after the next instruction).
+    int32_t pendingCycles = 0;
+    int32_t cyclesToEvent = 0;
+    TRunState currentState = RunRunning;
+    TRunState requestedState = RunRunning;
+    // Every cycle reported through Tick since construction.
+    uint64_t cyclesRun = 0;
+
+    template <class S, class V> static void Fields(S& s, V& v) {
+        v(s.rom, s.sys_mem_select, s.sys_alt_write_page, s.sys_low_page,
+          s.sys_vram_location, s.sys_irq_enable, s.nmiPending, s.irqPending, s.audioCycleAcc,
+          s.pendingCycles, s.cyclesToEvent, s.currentState, s.requestedState, s.cyclesRun);
+    }
+};
+
 class TVELKBoard final : public z80cpu, public TVideoBus {
 public:
     static constexpr int32_t kClockConstant = 36300000;
     static constexpr int32_t kSliceCycles = kClockConstant / 120; // 302500 per 15 ms step
     static constexpr uint32_t kSoundBlockCycles = 10000;
     static constexpr uint32_t kRamSize = 524288;
-    static constexpr uint32_t kRomSize = 512;
+    static constexpr uint32_t kRomSize = TBoardState::kRomSize;
 
-    explicit TVELKBoard(const TBoardHost& host);
+    // Builds the devices and cold-resets the machine to the images.
+    explicit TVELKBoard(TBoardImages images, const TBoardServices& services = {});
     ~TVELKBoard() override;
+    TVELKBoard(const TVELKBoard&) = delete;
+    TVELKBoard& operator=(const TVELKBoard&) = delete;
 
     // ---- CPU host operations --------------------------------------------------------------
     uint8_t InPort(uint16_t port) override;
@@ -109,17 +171,22 @@ public:
     // The line coprocessor's register writes, 0x000-0x7FF, whatever the paging registers say.
     void HardwareRegisterWrite(uint16_t reg, uint8_t value) override;
     TVELKVideo* GetVideo() { return video.get(); }
+    const TVELKVideo* GetVideo() const { return video.get(); }
+    // Main RAM: 16 banks of 32 KB, kRamSize bytes. Its place never changes.
     const uint8_t* MainRam() const override { return ram.get(); }
-    TMainWindowHost* MainWindow() const override { return host.mainWindow; }
+    uint8_t* MainRam() { return ram.get(); }
 
     // ---- Run control ----------------------------------------------------------------------
     void Step();
-    void SetRunState(int32_t state);
+    void SetRunState(TRunState runState);
+    TRunState CurrentState() const { return state.currentState; }
+    TRunState RequestedState() const { return state.requestedState; }
     // Requests an NMI, taken after the next instruction.
-    void RequestNmi() { nmiPending = true; }
+    void RequestNmi() { state.nmiPending = true; }
     // Has the interrupt request worked out again after the next instruction: something outside
     // the devices' own time has changed them.
-    void ScheduleDeviceCheck() { cyclesToEvent = 0; }
+    void ScheduleDeviceCheck() { state.cyclesToEvent = 0; }
+    uint64_t CyclesRun() const { return state.cyclesRun; }
 
     // ---- Host keyboard and mouse (VelkboardInput.cpp) ----------------------------------------
     // Key events by Windows virtual-key code (low byte used) and the host's modifier set (used
@@ -130,33 +197,31 @@ public:
     void MouseButtonUp(uint8_t button);
     void MouseMove(int32_t x, int32_t y, int32_t wheel);
 
-    // ---- Configuration and files -----------------------------------------------------------
+    // ---- Images and reset -------------------------------------------------------------------
+    // Resets the machine to its images: memories cleared, boot ROM and EEPROM loads written,
+    // the SD card image loaded (when the images hold one), every device, the CPU and the
+    // board's registers reset. The run state and the sound unit are kept.
     void ColdReset();
-    // Asks about uncommitted SD card writes before quitting; false keeps the application open.
-    bool ConfirmQuit();
-    // Stops the threads and writes the four memory dumps. False when a dump could not be
-    // written (each failure has been reported).
-    bool Shutdown();
-    void SetDebugger(TDebuggerHost* debugger) { host.debugger = debugger; }
-    // ---- Serial file transfer (the main window's entries) ----------------------------------
-    // Starts sending a file over the serial link; refused (with a message box) while another
-    // transfer is active or when the file cannot be read.
-    bool SendSerialFile(const std::filesystem::path& path);
-    // Window titles for a receive that starts and for a transfer that ends.
-    void NotifyReceiving(const std::string& name);
-    void NotifyTransferEnded(bool success, bool receiving);
-    void SetMainWindow(TMainWindowHost* mainWindow) { host.mainWindow = mainWindow; }
+    // The same, to new images, which replace the old ones.
+    void ColdReset(TBoardImages newImages);
+    const TBoardImages& Images() const { return images; }
+    // Clears main RAM and the boot ROM, as a cold reset begins; nothing else changes. What is
+    // left when a cold reset cannot read its configuration.
+    void ClearMemories();
+
     // The SD card's activity since the last call, for the status bar lamps.
     bool TakeSDReadLamp() { return sdCard->TakeReadActivity(); }
     bool TakeSDWriteLamp() { return sdCard->TakeWriteActivity(); }
-    const std::filesystem::path& WorkDir() const { return host.workDir; }
+
+    // Where the video chip's status texts go (until the chip keeps them itself).
+    void SetStatusWindow(TMainWindowHost* window) { statusWindow = window; }
+    TMainWindowHost* MainWindow() const override { return statusWindow; }
 
     // ---- State ----------------------------------------------------------------------------
-    TBoardHost host;
-    std::unique_ptr<Z80Thread> cpuThread;
-    std::unique_ptr<VideoThread> videoThread;
-    int32_t currentState = RunRunning;
-    int32_t requestedState = RunRunning;
+    const TBoardState& State() const { return state; }
+    // Replaces the board's own state (not the CPU's or the devices').
+    void RestoreState(const TBoardState& newState);
+
     std::unique_ptr<TVELKVideo> video;
     std::unique_ptr<TVELKPIC> pic;
     std::unique_ptr<TVELKTimer> timer;
@@ -166,46 +231,29 @@ public:
     std::unique_ptr<TVELKSDCard> sdCard;
     std::unique_ptr<TVELKAudioSystem> audio;
     std::unique_ptr<TVELKSerial> serial;
-    bool sdWriteEnable = false;
-    bool sdNoWritePrompt = false;
-    std::string sdImagePath;
-    std::array<uint8_t, kRomSize> rom{};
-    std::unique_ptr<uint8_t[]> ram;
-    uint8_t sys_mem_select = 0;
-    uint8_t sys_alt_write_page = 0;
-    uint8_t sys_low_page = 0;
-    uint16_t sys_vram_location = 0x2000;
-    uint8_t sys_irq_enable = 0;
-    bool nmiPending = false;
-    bool irqPending = false;
-    uint32_t audioCycleAcc = 0;
-    // Cycles of the instructions since the devices were last advanced, and how many may gather
-    // before a device has something to do (0: after the next instruction).
-    int32_t pendingCycles = 0;
-    int32_t cyclesToEvent = 0;
 
     // Cycles of the slice that a running step gives the CPU; the headless runner shortens the
     // last one to stop at an exact cycle count.
     int32_t sliceCycles = kSliceCycles;
-    // Every cycle reported through Tick since construction.
-    uint64_t cyclesRun = 0;
 
 private:
-    uint8_t LowRam(uint16_t address) const { return ram[sys_low_page * 0x8000u + address]; }
-    uint8_t& LowRamRef(uint16_t address) { return ram[sys_low_page * 0x8000u + address]; }
+    uint8_t LowRam(uint16_t address) const {
+        return ram[state.sys_low_page * 0x8000u + address];
+    }
+    uint8_t& LowRamRef(uint16_t address) { return ram[state.sys_low_page * 0x8000u + address]; }
     bool WindowHit(uint16_t address) const {
-        return (sys_mem_select & 0x40) && (address & 0xE000) == sys_vram_location;
+        return (state.sys_mem_select & 0x40) && (address & 0xE000) == state.sys_vram_location;
     }
     uint32_t UpperReadBank() const;
     uint32_t UpperWriteBank() const;
     void WriteRegisterArea(uint16_t reg, uint8_t value);
     void RemapPages();
     bool AdvanceSound();
-    // Gives the devices the gathered cycles, then works out the interrupt request and the
-    // cycles to the next device event.
+    // Gives the devices the gathered cycles, runs a sound block when one is owed, then works
+    // out the interrupt request and the cycles to the next device event.
     void AdvanceDevices();
     // Hands the gathered cycles to the devices and returns their requests. They fall short of
-    // any device event, which AdvanceDevices alone reaches.
+    // any device event, which AdvanceDevices alone reaches; sound blocks wait for it too.
     unsigned GiveDevicesTime();
     // Brings the devices up to date before the CPU touches one of them (or the step ends); the
     // request is worked out after the instruction.
@@ -218,16 +266,12 @@ private:
     uint8_t ReadSysHWPort(uint16_t port) const;
     void AcknowledgeInterrupts(uint8_t value);
     void LogRegisterWrite(const char* name, uint8_t value);
+    void LoadImages();
 
-    // Configuration (VelkboardConfig.cpp).
-    bool AskToCommit(const char* text);
-    bool ParseConfiguration(const std::string& text);
-    bool LoadBootRom(const std::string& path);
-    void LoadEepromImage(const std::string& offsetText, const std::string& path);
-    void LoadSdImage(const std::string& path);
-    std::filesystem::path Resolve(const std::string& path) const;
-    bool WriteDump(const char* name, const uint8_t* data, size_t size);
-
+    TMainWindowHost* statusWindow = nullptr;
+    TBoardImages images;
+    std::unique_ptr<uint8_t[]> ram;
+    TBoardState state;
     const uint8_t* readPage[16] = {};
     uint8_t* writePage[16] = {};
 };
@@ -238,10 +282,10 @@ extern uint32_t SpeedCycleCount;
 
 inline bool TVELKBoard::Tick(int32_t cycles) {
     SpeedCycleCount += static_cast<uint32_t>(cycles);
-    cyclesRun += static_cast<uint32_t>(cycles);
-    pendingCycles += cycles;
-    if (pendingCycles >= cyclesToEvent) [[unlikely]]
+    state.cyclesRun += static_cast<uint32_t>(cycles);
+    state.pendingCycles += cycles;
+    if (state.pendingCycles >= state.cyclesToEvent) [[unlikely]]
         AdvanceDevices();
     if (static_cast<int32_t>(Regs.PC) == BreakpointAddress) HitBreakpoint();
-    return nmiPending || irqPending;
+    return state.nmiPending || state.irqPending;
 }

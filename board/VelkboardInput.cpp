@@ -1,6 +1,6 @@
 // The board's entries for the host keyboard and mouse: key events become PS/2 set-2 scan codes
 // in the keyboard's queue through the key translation table; mouse hook events go to the mouse.
-#include "board/Diagnostics.h"
+#include "base/DiagLog.h"
 #include "board/KeyTable.h"
 #include "board/Velkboard.h"
 

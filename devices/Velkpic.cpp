@@ -175,29 +175,38 @@ bool TVELKPIC::LoadEEPROM(const std::filesystem::path& path, uint32_t offset, st
         error = ReadFailure(path, std::strerror(errno));
         return false;
     }
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    size_t count;
+    errno = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        data.insert(data.end(), buffer, buffer + count);
+        if (data.size() > kEepromSize) break; // the rest is only counted
+    }
+    std::string reason;
+    if (std::ferror(file)) reason = errno ? std::strerror(errno) : "the file could not be read";
     std::error_code sizeError;
     const uintmax_t fileSize = std::filesystem::file_size(path, sizeError);
-    // Only the part that fits is read; the rest is reported below.
-    const uintmax_t room = offset < kEepromSize ? kEepromSize - offset : 0;
-    const size_t fitting = sizeError ? 0 : static_cast<size_t>(std::min(fileSize, room));
-    std::vector<uint8_t> data(fitting);
-    std::string reason;
-    errno = 0;
-    if (sizeError)
-        reason = sizeError.message();
-    else if (fitting && std::fread(data.data(), 1, fitting, file) != fitting)
-        reason = errno ? std::strerror(errno) : "the file ended early";
     std::fclose(file);
-    if (!reason.empty()) {
-        error = ReadFailure(path, reason);
+    if (!reason.empty() || sizeError) {
+        error = ReadFailure(path, reason.empty() ? sizeError.message() : reason);
         return false;
     }
-    if (fitting) std::copy(data.begin(), data.end(), eeprom.begin() + offset);
-    if (fileSize > fitting)
+    LoadEEPROM(data, offset, path.string(), fileSize);
+    return true;
+}
+
+void TVELKPIC::LoadEEPROM(const std::vector<uint8_t>& bytes, uint32_t offset,
+                          const std::string& name, uint64_t size) {
+    if (size == 0) size = bytes.size();
+    // Only the part that fits is written; the rest is reported.
+    const uint64_t room = offset < kEepromSize ? kEepromSize - offset : 0;
+    const size_t fitting = static_cast<size_t>(std::min<uint64_t>(bytes.size(), room));
+    std::copy_n(bytes.begin(), fitting, eeprom.begin() + (fitting ? offset : 0));
+    if (size > fitting)
         DiagLog(DiagPIC,
                 "EEPROM image %s: %u of %u bytes did not fit at offset 0x%6.6X and were not loaded",
-                path.string().c_str(), Clamp32(fileSize - fitting), Clamp32(fileSize), offset);
-    return true;
+                name.c_str(), Clamp32(size - fitting), Clamp32(size), offset);
 }
 
 void TVELKPIC::Reset() {

@@ -25,6 +25,10 @@ public:
     // is not written, and is logged. False, with the reason in error, when the file cannot be
     // read.
     bool LoadEEPROM(const std::filesystem::path& path, uint32_t offset, std::string& error);
+    // The same for bytes in memory, named in the log by name. size: the whole image's size when
+    // bytes holds only its start (0: bytes is the whole image).
+    void LoadEEPROM(const std::vector<uint8_t>& bytes, uint32_t offset, const std::string& name,
+                    uint64_t size = 0);
     void Reset();
 
     std::vector<uint8_t> eeprom;

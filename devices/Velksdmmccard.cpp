@@ -243,9 +243,14 @@ bool TVELKSDCard::LoadImage(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
     if (in.bad()) return false;
+    LoadImage(std::move(bytes));
+    return true;
+}
+
+void TVELKSDCard::LoadImage(std::vector<uint8_t> bytes) {
     image = std::move(bytes);
     hasImage = true;
-    return true;
+    dirty = false;
 }
 
 bool TVELKSDCard::CommitImage(const std::filesystem::path& path, std::string* reason) {

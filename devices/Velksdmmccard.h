@@ -58,6 +58,8 @@ public:
     // Replaces the image with the whole file. False (and no image) when it cannot be read.
     // Uncommitted writes are dropped either way.
     bool LoadImage(const std::filesystem::path& path);
+    // Replaces the image with bytes held in memory, dropping uncommitted writes.
+    void LoadImage(std::vector<uint8_t> bytes);
     // Writes the whole image over the file: to a temporary file in the same folder first, then
     // renamed over the old one. True when the file now holds the image (or there is no image to
     // write); the writes then count as committed. On failure the old file is untouched, the

@@ -33,7 +33,7 @@ void CheckInvariants(const TVELKBoard& board) {
               board.mouse->writeIndex < TVELKPS2Device::kQueueSize,
           "the PS/2 queue indexes");
     Check(board.sdCard->image.size() <= kCardLimit, "the card grows no further than its limit");
-    Check(board.sys_low_page < 16, "the low page is one of 16 banks");
+    Check(board.State().sys_low_page < 16, "the low page is one of 16 banks");
 }
 
 // Host events between the slices, as the window would deliver them.

@@ -150,7 +150,7 @@ struct TFuzzBoard {
         b.sdCard->image.clear();
         b.sdCard->hasImage = false;
         b.sdCard->dirty = false;
-        b.sdWriteEnable = b.sdNoWritePrompt = false;
+        b.Images().sdWriteEnable = b.Images().sdNoWritePrompt = false;
         TVELKVideo& v = *b.video;
         std::fill(&v.hostPalette[0][0], &v.hostPalette[0][0] + 512, 0u);
         std::fill(v.linePalette.begin(), v.linePalette.end(), 0u);
@@ -162,8 +162,10 @@ struct TFuzzBoard {
             TVELKSerial::TEvents{
                 [&b](const std::string& name) { b.NotifyReceiving(name); },
                 [&b](bool success, bool receiving) { b.NotifyTransferEnded(success, receiving); }});
-        b.cyclesRun = 0;
-        b.currentState = b.requestedState = RunRunning;
+        TBoardState state = b.State();
+        state.cyclesRun = 0;
+        state.currentState = state.requestedState = RunRunning;
+        b.RestoreState(state);
         // Emptied, not replaced: what an input allocates is then freed within it, as the
         // fuzzer's leak check expects.
         dialogs.boxes.clear();

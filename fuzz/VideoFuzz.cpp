@@ -37,7 +37,7 @@ const fs::path& Folder() {
 }
 
 void LineCopMemory(TVELKBoard& board, uint8_t op, TReader& in) {
-    uint8_t* list = board.ram.get() + TVELKVideo::kLineCopBase;
+    uint8_t* list = board.MainRam() + TVELKVideo::kLineCopBase;
     uint32_t offset = in.Word();
     if (op & 0x08) {
         const uint32_t word = in.Word();

@@ -8,7 +8,7 @@
 #include "board/Cputhread.h"
 #include "board/Diagnostics.h"
 #include "base/HostServices.h"
-#include "board/Velkboard.h"
+#include "board/Emulator.h"
 #include "tools/InputScript.h"
 #include "tools/PngFile.h"
 #include "video/FrameCompose.h"
@@ -329,26 +329,27 @@ bool SaveScreenshot(const TVELKVideo& video, const TOptions& options) {
 // cycles of each step and delivering the input events that have come due before each step.
 // Unpaced, a step ends at the next input event; paced, every step keeps its full length and
 // events wait for the end of the step. True when a breakpoint stopped it.
-bool Run(TVELKBoard& board, const TOptions& options, TMainThreadQueue* queue,
+bool Run(TEmulator& emulator, const TOptions& options, TMainThreadQueue* queue,
          TPacedAudioOutput& audio, TInputSchedule& input) {
-    uint64_t played = board.cyclesRun;
+    TVELKBoard& board = emulator.GetBoard();
+    uint64_t played = board.CyclesRun();
     for (;;) {
         if (interrupted) return false;
-        input.DeliverDue(board.cyclesRun, board);
+        input.DeliverDue(board.CyclesRun(), board);
         int32_t slice = TVELKBoard::kSliceCycles;
         if (options.cycles) {
-            if (board.cyclesRun >= *options.cycles) return false;
-            slice = static_cast<int32_t>(std::min<uint64_t>(*options.cycles - board.cyclesRun,
+            if (board.CyclesRun() >= *options.cycles) return false;
+            slice = static_cast<int32_t>(std::min<uint64_t>(*options.cycles - board.CyclesRun(),
                                                             static_cast<uint64_t>(slice)));
         }
-        board.sliceCycles = queue ? slice : input.SliceCycles(board.cyclesRun, slice);
+        board.sliceCycles = queue ? slice : input.SliceCycles(board.CyclesRun(), slice);
         if (queue)
             queue->WaitAndService(50);
         else
-            board.Step();
-        audio.AdvanceCycles(board.cyclesRun - played);
-        played = board.cyclesRun;
-        if (options.breakAddress && board.requestedState == RunBreakpoint) return true;
+            emulator.Step();
+        audio.AdvanceCycles(board.CyclesRun() - played);
+        played = board.CyclesRun();
+        if (options.breakAddress && board.RequestedState() == RunBreakpoint) return true;
     }
 }
 
@@ -361,28 +362,22 @@ int main(int argc, char** argv) {
     if (int status = BuildInput(options, input)) return status;
 
     TDiagMonitor monitor;
-    std::string error;
-    if (!monitor.OpenLogFile(options.dir / "vurarad.log", error)) {
-        std::fprintf(stderr, "velk-headless: %s\n", error.c_str());
-        return 2;
-    }
     if (!EnableCategories(monitor, options.logCategories)) return 2;
-    DiagMonitor = &monitor;
 
     TConsoleDialogs dialogs;
     dialogs.answer = options.sdCommit;
     TSteadyClock clock;
     TMainThreadQueue queue;
-    TBoardHost host;
+    TEmulatorHost host;
     host.dialogs = &dialogs;
     host.clock = &clock;
     host.workDir = options.dir;
     if (options.realtime) host.synchronizer = &queue;
     // The sound plays at the pace of emulated time, into the WAV file or nowhere.
     TWavWriter wav;
+    std::string error;
     if (!options.wav.empty() && !wav.Open(options.wav, 2, TAudioOutput::kSampleRate, error)) {
         std::fprintf(stderr, "velk-headless: %s\n", error.c_str());
-        DiagMonitor = nullptr;
         return 2;
     }
     TPacedAudioOutput audio(
@@ -396,40 +391,49 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     int status = 0;
     {
-        TVELKBoard board(host);
+        TEmulator emulator(host);
+        TVELKBoard& board = emulator.GetBoard();
         if (dialogs.terminateRequested) {
-            board.cpuThread.reset();
-            DiagMonitor = nullptr;
+            emulator.StopPacing();
             return 2;
         }
+        // The log is created once the board is built, as the window does: the devices' own
+        // reset messages at construction are not in it.
+        if (!monitor.OpenLogFile(options.dir / "vurarad.log", error)) {
+            std::fprintf(stderr, "velk-headless: %s\n", error.c_str());
+            emulator.StopPacing();
+            return 2;
+        }
+        DiagMonitor = &monitor;
         if (options.transferReport) board.serial->SetOutcomeObserver(PrintTransferOutcome);
-        if (!options.send.empty() && !board.SendSerialFile(options.send)) {
-            board.cpuThread.reset();
+        if (!options.send.empty() && !emulator.SendSerialFile(options.send)) {
+            emulator.StopPacing();
             DiagMonitor = nullptr;
             return 2;
         }
 
         Board = &board;
         bool stoppedAtBreak =
-            Run(board, options, options.realtime ? &queue : nullptr, audio, input);
-        if (board.cpuThread) board.cpuThread->Terminate();
+            Run(emulator, options, options.realtime ? &queue : nullptr, audio, input);
+        emulator.StopPacing();
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (stoppedAtBreak) std::printf("Breakpoint reached at 0x%4.4X\n", board.GetPC());
         if (options.stats) {
-            double mhz = seconds > 0 ? board.cyclesRun / seconds / 1e6 : 0;
+            double mhz = seconds > 0 ? board.CyclesRun() / seconds / 1e6 : 0;
             double realTimeMhz = TVELKBoard::kSliceCycles / 15000.0;
             std::printf("cycles %llu, host seconds %.3f, emulated MHz %.1f, %.1f x real time\n",
-                        static_cast<unsigned long long>(board.cyclesRun), seconds, mhz,
+                        static_cast<unsigned long long>(board.CyclesRun()), seconds, mhz,
                         mhz / realTimeMhz);
         }
         if (!options.screenshot.empty() && !SaveScreenshot(*board.GetVideo(), options)) status = 1;
         // A commit that fails is shown as an error and fails the run.
         int errorsBefore = dialogs.errors;
-        board.ConfirmQuit();
+        emulator.ConfirmQuit();
         if (dialogs.errors > errorsBefore) status = 1;
-        if (!board.Shutdown()) status = 1;
+        if (!emulator.Shutdown()) status = 1;
         Board = nullptr;
+        DiagMonitor = nullptr;
     }
     if (!wav.Close(error)) {
         std::fprintf(stderr, "velk-headless: %s\n", error.c_str());

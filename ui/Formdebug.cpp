@@ -1,7 +1,7 @@
 #include "ui/Formdebug.h"
 
 #include "base/Utils.h"
-#include "board/Velkboard.h"
+#include "board/Emulator.h"
 #include "cpu/Z80.h"
 #include "video/FrameCompose.h"
 
@@ -77,18 +77,18 @@ void ShowFlagBits(const std::array<QCheckBox*, 8>& boxes, uint32_t af) {
 // The array a listing address reads from and the index of its byte there.
 const uint8_t* ListingSource(const TVELKBoard& board, uint32_t address, size_t& index,
                              size_t& size) {
-    uint32_t bank = board.sys_mem_select & 0x0F;
+    uint32_t bank = board.State().sys_mem_select & 0x0F;
     size = TVELKBoard::kRamSize;
     if (address < TVELKBoard::kRomSize) {
         index = address;
         size = TVELKBoard::kRomSize;
-        return board.rom.data();
+        return board.State().rom.data();
     }
     if (address >= 0x8000 && bank >= 2)
         index = bank * 0x8000 + (address & 0x7FFF);
     else
         index = address;
-    return board.ram.get();
+    return board.MainRam();
 }
 
 } // namespace
@@ -357,8 +357,13 @@ void TDebugForm::BtnStepOverClick() {
     PressRunStop();
 }
 
+void TDebugForm::SetEmulator(TEmulator* owner) {
+    emulator = owner;
+    board = owner ? &owner->GetBoard() : nullptr;
+}
+
 void TDebugForm::BtnResetClick() {
-    if (board) board->ColdReset();
+    if (emulator) emulator->ColdReset();
     RefreshView();
 }
 

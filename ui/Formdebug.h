@@ -19,6 +19,7 @@
 #include <string>
 
 class TVELKBoard;
+class TEmulator;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -50,7 +51,8 @@ public:
     static constexpr int kMemoryScrollMax = 8184;
 
     explicit TDebugForm(TMainWindowHost* mainWindow, QWidget* parent = nullptr);
-    void SetBoard(TVELKBoard* board) { this->board = board; }
+    // The program whose board the window drives; null for none.
+    void SetEmulator(TEmulator* emulator);
     // The millisecond tick source of the speed display; null returns to the system's clock.
     void SetClock(TClock* clock) { this->clock = clock ? clock : &steadyClock; }
 
@@ -83,6 +85,7 @@ private:
     void ShowListing(uint32_t pc);
 
     TMainWindowHost* mainWindow;
+    TEmulator* emulator = nullptr;
     TVELKBoard* board = nullptr;
     TSteadyClock steadyClock;
     TClock* clock = &steadyClock;

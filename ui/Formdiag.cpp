@@ -1,6 +1,6 @@
 #include "ui/Formdiag.h"
 
-#include "board/Velkboard.h"
+#include "board/Emulator.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "ui/Formmain.h"
 
-#include "board/Velkboard.h"
+#include "board/Emulator.h"
 #include "ui/KeyMap.h"
 #include "video/FrameCompose.h"
 
@@ -126,14 +126,15 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     connect(&pointerTimer, &QTimer::timeout, this, [this] { PollPointer(); });
 
     synchronizer = std::make_unique<TQtSynchronizer>(this);
-    TBoardHost host;
+    TEmulatorHost host;
     host.dialogs = &dialogs;
     host.mainWindow = this;
     host.synchronizer = synchronizer.get();
     host.audioOutput = audioOutput;
     host.workDir = workDir;
-    board = std::make_unique<TVELKBoard>(host);
-    Board = board.get();
+    emulator = std::make_unique<TEmulator>(host);
+    board = &emulator->GetBoard();
+    Board = board;
     pointerTimer.start();
 }
 
@@ -141,16 +142,17 @@ TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
     pointerTimer.stop();
     ApplyCapture(false);
-    if (board) {
+    if (emulator) {
         Board = nullptr;
-        board.reset();
+        board = nullptr;
+        emulator.reset();
     }
     synchronizer->Close();
 }
 
 void TMainForm::SetDebugger(TDebuggerHost* debuggerHost) {
     debugger = debuggerHost;
-    if (board) board->SetDebugger(debuggerHost);
+    if (emulator) emulator->SetDebugger(debuggerHost);
 }
 
 void TMainForm::SetWindows(QWidget* debugW, QWidget* diagW, QWidget* optionsW, QWidget* aboutW) {
@@ -205,7 +207,7 @@ void TMainForm::BuildMenus() {
 
     QMenu* control = menuBar()->addMenu("&Control");
     connect(control->addAction("&Reset (Cold Boot)"), &QAction::triggered, this, [this] {
-        if (board) board->ColdReset();
+        if (emulator) emulator->ColdReset();
     });
     connect(control->addAction("&NMI (Warm Boot)"), &QAction::triggered, this, [this] {
         if (board) board->RequestNmi();
@@ -269,7 +271,7 @@ void TMainForm::ChooseFileToSend() {
 }
 
 void TMainForm::SendFile(const QString& path) {
-    if (board) board->SendSerialFile(std::filesystem::path(path.toStdString()));
+    if (emulator) emulator->SendSerialFile(std::filesystem::path(path.toStdString()));
 }
 
 // ---- TMainWindowHost -------------------------------------------------------------------------
@@ -424,7 +426,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (!board->ConfirmQuit()) {
+    if (!emulator->ConfirmQuit()) {
         event->ignore();
         return;
     }
@@ -437,7 +439,8 @@ void TMainForm::CloseBoard() {
     closed = true;
     ApplyCapture(false);
     pointerTimer.stop();
-    board->Shutdown();
+    emulator->Shutdown();
     Board = nullptr;
-    board.reset();
+    board = nullptr;
+    emulator.reset();
 }

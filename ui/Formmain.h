@@ -1,9 +1,9 @@
 // The main window: the emulated screen, the status bar with its 17 panels and the SD card lamps,
 // the menus, and the host's keyboard and mouse turned into the board's key and mouse entries.
 //
-// The window creates the board in its constructor (the board's pacing and presentation threads
-// hand their steps to this thread through the synchronizer), asks ConfirmQuit when it is closed
-// and runs the board's Shutdown before it goes. PAUSE toggles the mouse capture: the pointer is
+// The window creates the emulator, and with it the board, in its constructor (the emulator's
+// pacing and presentation threads hand their steps to this thread through the synchronizer),
+// asks ConfirmQuit when it is closed and runs the emulator's Shutdown before it goes. PAUSE toggles the mouse capture: the pointer is
 // hidden and kept inside the window while the window is active.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class TEmulator;
 class TVELKBoard;
 class TAudioOutput;
 class QAction;
@@ -73,7 +74,7 @@ public:
               QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    TVELKBoard* BoardObject() const { return board.get(); }
+    TEmulator* EmulatorObject() const { return emulator.get(); }
     bool MouseCaptured() const { return mouseCaptured; }
     QLabel* Panel(int index) const { return panels[index]; }
     TScreenView* Screen() const { return screen; }
@@ -116,7 +117,9 @@ private:
 
     TQtDialogs dialogs;
     std::unique_ptr<TQtSynchronizer> synchronizer;
-    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<TEmulator> emulator;
+    // The emulator's board while it lives.
+    TVELKBoard* board = nullptr;
     TDebuggerHost* debugger = nullptr;
     TScreenView* screen = nullptr;
     std::array<QLabel*, kPanelCount> panels{};

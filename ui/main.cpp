@@ -1,7 +1,7 @@
 // The desktop application: creates the windows in order (main window with the board, about,
 // debugger, diagnostics monitor, options), presses Run at the first show and runs the event
 // loop. The working folder holds "config.txt" and the diagnostics log "vurarad.log".
-#include "board/Velkboard.h"
+#include "board/Emulator.h"
 #include "ui/Formabout.h"
 #include "ui/Formdebug.h"
 #include "ui/Formdiag.h"
@@ -35,7 +35,7 @@ int RunApplication(QApplication& app) {
     if (form.StartFailed()) return 1;
     TAboutForm about(&form);
     TDebugForm debug(&form, &form);
-    debug.SetBoard(form.BoardObject());
+    debug.SetEmulator(form.EmulatorObject());
     form.SetDebugger(&debug);
     TDiagForm diag(&form);
     // The log is created afresh at every start; without it the program cannot go on.

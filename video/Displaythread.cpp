@@ -1,10 +1,10 @@
 #include "video/Displaythread.h"
 
-#include "board/Velkboard.h"
 #include "video/FrameCompose.h"
 
-VideoThread::VideoThread(TVELKBoard& owner, TSynchronizer& sync, TClock* clk)
-    : TStepThread("DisplayThread", sync, clk), board(owner),
+VideoThread::VideoThread(const TVELKVideo& chip, TMainWindowHost& mainWindow, TSynchronizer& sync,
+                         TClock* clk)
+    : TStepThread("DisplayThread", sync, clk), video(chip), window(mainWindow),
       frame(static_cast<size_t>(kFrameWidth) * kFrameHeight, 0xFF000000u) {}
 
 VideoThread::~VideoThread() {
@@ -13,10 +13,8 @@ VideoThread::~VideoThread() {
 
 void VideoThread::PresentStep() {
     ++PresentedFrameCount;
-    const TVELKVideo* video = board.GetVideo();
-    if (!video) return;
-    ComposeFrame(*video, frame.data());
-    if (TMainWindowHost* window = board.MainWindow()) window->PresentFrame(frame.data());
+    ComposeFrame(video, frame.data());
+    window.PresentFrame(frame.data());
 }
 
 void VideoThread::Loop() {

@@ -6,20 +6,23 @@
 // frame.
 #pragma once
 
+#include "base/HostInterfaces.h"
 #include "base/StepThread.h"
 
 #include <cstdint>
 #include <vector>
 
-class TVELKBoard;
+class TVELKVideo;
 
 class VideoThread : public TStepThread {
 public:
     static constexpr uint32_t kPeriodMs = 10;
     static constexpr uint32_t kStartDelayMs = 20;
 
-    // clock may be null: the system's steady clock is used. Created stopped.
-    VideoThread(TVELKBoard& board, TSynchronizer& synchronizer, TClock* clock);
+    // Presents the video chip's picture in the window. clock may be null: the system's steady
+    // clock is used. Created stopped.
+    VideoThread(const TVELKVideo& video, TMainWindowHost& window, TSynchronizer& synchronizer,
+                TClock* clock);
     // Terminates the thread and waits for it.
     ~VideoThread() override;
 
@@ -32,6 +35,7 @@ public:
 private:
     void Loop() override;
 
-    TVELKBoard& board;
+    const TVELKVideo& video;
+    TMainWindowHost& window;
     std::vector<uint32_t> frame;
 };

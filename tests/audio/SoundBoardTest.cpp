@@ -35,13 +35,11 @@ protected:
         : output(kStepCycles, kStepFrames, [this](const int16_t* f, size_t n) {
               played.insert(played.end(), f, f + 2 * n);
           }) {
-        dir.Write("rom.bin", std::string(1, '\0'));
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
-        host.dialogs = &dialogs;
-        host.workDir = dir.path;
-        host.audioOutput = &output;
-        board = std::make_unique<TVELKBoard>(host);
+        TBoardImages images;
+        images.bootRom = {0x00};
+        TBoardServices services;
+        services.audioOutput = &output;
+        board = std::make_unique<TVELKBoard>(std::move(images), services);
     }
 
     // A sound register write as the CPU makes it: the port's high byte is the value's.
@@ -81,8 +79,6 @@ protected:
         return SIZE_MAX;
     }
 
-    TTempDir dir;
-    TFakeDialogs dialogs;
     TPacedAudioOutput output;
     std::vector<int16_t> played; // stereo frames, left then right
     std::unique_ptr<TVELKBoard> board;
@@ -142,7 +138,7 @@ TEST_P(SoundTone, PlaysAtThePitchAndLevelOfItsRegisters) {
     const TToneCase& c = GetParam();
     uint32_t address = 0x30000 + 0x1000 * static_cast<uint32_t>(c.channel);
     for (int i = 0; i < 2 * c.half; ++i)
-        board->ram[address + i] = static_cast<uint8_t>(i < c.half ? 100 : -100);
+        board->MainRam()[address + i] = static_cast<uint8_t>(i < c.half ? 100 : -100);
     Program(c.channel, address, static_cast<uint16_t>(c.half), c.period, c.volume);
     if (c.panning >= 0) WriteRegister(0x22, static_cast<uint16_t>(c.panning));
     Run(kCyclesPerSecond / 2); // the queues settle
@@ -175,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Sound, SoundTone, ::testing::ValuesIn(kTones),
 // Two channels at once, on different sides, mix without touching each other.
 TEST_F(SoundBoardTest, TwoChannelsPlayOnTheirOwnSides) {
     for (int i = 0; i < 32; ++i)
-        board->ram[0x1000 + i] = static_cast<uint8_t>(i < 16 ? 50 : -50);
+        board->MainRam()[0x1000 + i] = static_cast<uint8_t>(i < 16 ? 50 : -50);
     for (int i = 0; i < 8; ++i)
-        board->ram[0x2000 + i] = static_cast<uint8_t>(i < 4 ? 80 : -80);
+        board->MainRam()[0x2000 + i] = static_cast<uint8_t>(i < 4 ? 80 : -80);
     Program(0, 0x1000, 16, 0x03E8, 64); // 500 Hz, right
     Program(2, 0x2000, 4, 0x07D0, 64);  // 1000 Hz, left
     board->OutPort(0x08, 0x05);
@@ -285,7 +281,7 @@ TEST_F(SoundBoardTest, AcknowledgeClearsTheFlagsOfTheNamedChannelsOnly) {
 TEST_F(SoundBoardTest, StartIsPlayedWithinAQuarterOfASecond) {
     // A run longer than one refill can play, so a moved position means samples were generated.
     for (int i = 0; i < 0x10000; ++i)
-        board->ram[0x20000 + i] = 100;
+        board->MainRam()[0x20000 + i] = 100;
     Program(0, 0x20000, 0x8000, 0x03E8, 64);
     Run(kStepCycles * 100); // 1.5 s
     for (uint32_t offset : {0u, kStepCycles / 4, kStepCycles / 2, kStepCycles * 3 / 4}) {

@@ -19,12 +19,9 @@ namespace {
 struct TBoardRig {
     explicit TBoardRig(std::vector<uint8_t> romImage = {0x00}) {
         romImage.resize(TVELKBoard::kRomSize);
-        dir.Write("rom.bin", std::string(romImage.begin(), romImage.end()));
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
-        host.dialogs = &dialogs;
-        host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
+        TBoardImages images;
+        images.bootRom = std::move(romImage);
+        board = std::make_unique<TVELKBoard>(std::move(images));
     }
     std::vector<uint8_t> DrainKeyboard() const {
         std::vector<uint8_t> bytes;
@@ -40,8 +37,6 @@ struct TBoardRig {
     }
 
     TScopedMonitor monitor;
-    TTempDir dir;
-    TFakeDialogs dialogs;
     std::unique_ptr<TVELKBoard> board;
 };
 
@@ -258,7 +253,7 @@ TEST(BoardInput, FirmwareResetsTheKeyboardAndReadsItsAnswerByInterrupts) {
     EXPECT_EQ(rig.board->ReadMem(0x8000), 0xFF);
     EXPECT_EQ(rig.board->ReadMem(0x8001), 0xFA);
     EXPECT_EQ(rig.board->ReadMem(0x8002), 0xAA);
-    EXPECT_FALSE(rig.board->irqPending) << "the request ends with the queue";
+    EXPECT_FALSE(rig.board->State().irqPending) << "the request ends with the queue";
     rig.board->Step();
     EXPECT_EQ(word(0x8100), 0x8003) << "no interrupt once the queue is empty";
 }

@@ -44,7 +44,7 @@ std::string Hex(const char* format, unsigned a, unsigned b = 0) {
 // Everything a CPU write may change.
 struct TMemorySnapshot {
     explicit TMemorySnapshot(const TVELKBoard& b)
-        : ram(b.ram.get(), b.ram.get() + TVELKBoard::kRamSize), video(b.video->videoRam),
+        : ram(b.MainRam(), b.MainRam() + TVELKBoard::kRamSize), video(b.video->videoRam),
           sprite(b.video->spriteRam), palette(b.video->paletteRam), tableIndex(b.maths->tableIndex),
           multiplier(b.maths->multiplier) {
         for (int i = 0; i < 256; ++i)
@@ -303,11 +303,11 @@ TEST_P(BoardMemoryRead, ComesFromItsSource) {
     b.video->videoPage = kVideoPage;
     rig.Page(c.m, c.a, c.l, c.v);
     // The RAM byte that low RAM would give at this address.
-    uint8_t& under = b.ram[(c.l & 0x0F) * 0x8000u + (c.address & 0x7FFF)];
+    uint8_t& under = b.MainRam()[(c.l & 0x0F) * 0x8000u + (c.address & 0x7FFF)];
     uint8_t* source = nullptr;
     switch (c.kind) {
-    case TRead::Rom: source = &b.rom[c.index]; break;
-    case TRead::Ram: source = &b.ram[c.index]; break;
+    case TRead::Rom: break;
+    case TRead::Ram: source = &b.MainRam()[c.index]; break;
     case TRead::Window: source = &b.video->videoRam[c.index]; break;
     case TRead::Status: {
         uint8_t status = b.video->ReadStatus();
@@ -328,7 +328,10 @@ TEST_P(BoardMemoryRead, ComesFromItsSource) {
     }
     // The read follows its source whatever the source holds.
     for (uint8_t value : {0x3C, 0xC3, 0x00, 0xFF}) {
-        *source = value;
+        if (c.kind == TRead::Rom)
+            EditState(b, [&](TBoardState& s) { s.rom[c.index] = value; });
+        else
+            *source = value;
         EXPECT_EQ(b.ReadMem(c.address), value) << "source holding " << int(value);
     }
 }
@@ -356,7 +359,7 @@ TEST_P(BoardVideoWindow, CoversOnlyItsLocation) {
     TVELKBoard& b = *rig.board;
     b.video->videoPage = kVideoPage;
     rig.Page(0x40, 0x00, 3, c.portValue);
-    EXPECT_EQ(b.sys_vram_location, c.location);
+    EXPECT_EQ(b.State().sys_vram_location, c.location);
     for (uint32_t base = 0x2000; base <= 0xE000; base += 0x2000) {
         SCOPED_TRACE(Hex("block 0x%04X", base));
         bool hit = base == c.location;
@@ -365,7 +368,7 @@ TEST_P(BoardVideoWindow, CoversOnlyItsLocation) {
 
         uint16_t readAt = static_cast<uint16_t>(base + 0x0155);
         b.video->videoRam[0x1A155] = 0x5A;
-        b.ram[physical(readAt)] = 0xA5;
+        b.MainRam()[physical(readAt)] = 0xA5;
         EXPECT_EQ(b.ReadMem(readAt), hit ? 0x5A : 0xA5);
 
         uint16_t writeAt = static_cast<uint16_t>(base + 0x1ABC);
@@ -386,22 +389,21 @@ INSTANTIATE_TEST_SUITE_P(BoardMap, BoardVideoWindow, ::testing::ValuesIn(kWindow
 TEST(BoardMemory, AfterResetReadsBootRomAndWritesPalette) {
     TBoardRig rig({0xC3, 0x00, 0x01});
     TVELKBoard& b = *rig.board;
-    ASSERT_TRUE(rig.dialogs.boxes.empty());
     EXPECT_EQ(b.ReadMem(0x0000), 0xC3);
     EXPECT_EQ(b.ReadMem(0x0002), 0x01);
     b.WriteMem(0x0000, 0x55);
     EXPECT_EQ(b.video->paletteRam[0], 0x55);
     EXPECT_EQ(b.ReadMem(0x0000), 0xC3);
-    EXPECT_EQ(b.rom[0], 0xC3);
+    EXPECT_EQ(b.State().rom[0], 0xC3);
 }
 
 TEST(BoardMemory, AfterResetUpperHalfIsPhysical08000) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
-    b.ram[0x00800] = 0x11;
-    b.ram[0x07FFF] = 0x22;
-    b.ram[0x08000] = 0x33;
-    b.ram[0x0FFFF] = 0x44;
+    b.MainRam()[0x00800] = 0x11;
+    b.MainRam()[0x07FFF] = 0x22;
+    b.MainRam()[0x08000] = 0x33;
+    b.MainRam()[0x0FFFF] = 0x44;
     EXPECT_EQ(b.ReadMem(0x0800), 0x11);
     EXPECT_EQ(b.ReadMem(0x7FFF), 0x22);
     EXPECT_EQ(b.ReadMem(0x8000), 0x33);
@@ -413,7 +415,7 @@ TEST(BoardMemory, AltBit6AndLowPage3ReadAndWritePhysical18000) {
     TVELKBoard& b = *rig.board;
     rig.Page(0x00, 0x40, 3, 1);
     b.WriteMem(0x0000, 0x77);
-    EXPECT_EQ(b.ram[0x18000], 0x77);
+    EXPECT_EQ(b.MainRam()[0x18000], 0x77);
     EXPECT_EQ(b.ReadMem(0x0000), 0x77);
 }
 
@@ -421,20 +423,20 @@ TEST(BoardMemory, AltBit4AloneReadsRamButWritesPalette) {
     TBoardRig rig({0x12});
     TVELKBoard& b = *rig.board;
     rig.Page(0x00, 0x10, 0, 1);
-    b.ram[0x00000] = 0x34;
+    b.MainRam()[0x00000] = 0x34;
     b.WriteMem(0x0000, 0x56);
     EXPECT_EQ(b.ReadMem(0x0000), 0x34);
     EXPECT_EQ(b.video->paletteRam[0], 0x56);
-    EXPECT_EQ(b.rom[0], 0x12);
+    EXPECT_EQ(b.State().rom[0], 0x12);
 }
 
 TEST(BoardMemory, WriteAt0208ReachesMathsAndLeavesRam) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
-    b.ram[0x00208] = 0x99;
+    b.MainRam()[0x00208] = 0x99;
     b.WriteMem(0x0208, 0x42);
     EXPECT_EQ(b.maths->multiplier, 0x0042);
-    EXPECT_EQ(b.ram[0x00208], 0x99);
+    EXPECT_EQ(b.MainRam()[0x00208], 0x99);
     EXPECT_EQ(b.ReadMem(0x0208), 0x99);
 }
 
@@ -442,12 +444,12 @@ TEST(BoardMemory, Bank0ReadsPhysical00000ButWritesPhysical08000) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     rig.Page(0x00, 0x20, 0, 1);
-    b.ram[0x00000] = 0x10;
-    b.ram[0x08000] = 0x80;
+    b.MainRam()[0x00000] = 0x10;
+    b.MainRam()[0x08000] = 0x80;
     EXPECT_EQ(b.ReadMem(0x8000), 0x10);
     b.WriteMem(0x8000, 0x66);
-    EXPECT_EQ(b.ram[0x08000], 0x66);
-    EXPECT_EQ(b.ram[0x00000], 0x10);
+    EXPECT_EQ(b.MainRam()[0x08000], 0x66);
+    EXPECT_EQ(b.MainRam()[0x00000], 0x10);
     EXPECT_EQ(b.ReadMem(0x8000), 0x10);
 }
 
@@ -455,12 +457,12 @@ TEST(BoardMemory, AltWritePageSplitsReadsAndWrites) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     rig.Page(0x13, 0x07, 0, 1);
-    b.ram[0x19000] = 0x19;
-    b.ram[0x39000] = 0x39;
+    b.MainRam()[0x19000] = 0x19;
+    b.MainRam()[0x39000] = 0x39;
     EXPECT_EQ(b.ReadMem(0x9000), 0x19);
     b.WriteMem(0x9000, 0xEE);
-    EXPECT_EQ(b.ram[0x39000], 0xEE);
-    EXPECT_EQ(b.ram[0x19000], 0x19);
+    EXPECT_EQ(b.MainRam()[0x39000], 0xEE);
+    EXPECT_EQ(b.MainRam()[0x19000], 0x19);
     EXPECT_EQ(b.ReadMem(0x9000), 0x19);
 }
 
@@ -468,10 +470,10 @@ TEST(BoardMemory, SpriteWindowIsForWritesOnly) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     rig.Page(0x80, 0x00, 0, 1);
-    b.ram[0x01234] = 0x4D;
+    b.MainRam()[0x01234] = 0x4D;
     b.WriteMem(0x1234, 0x21);
     EXPECT_EQ(b.video->spriteRam[0x234], 0x21);
-    EXPECT_EQ(b.ram[0x01234], 0x4D);
+    EXPECT_EQ(b.MainRam()[0x01234], 0x4D);
     EXPECT_EQ(b.ReadMem(0x1234), 0x4D);
 }
 
@@ -480,18 +482,18 @@ TEST(BoardMemory, SpriteWindowIsForWritesOnly) {
 TEST(BoardMemory, PagingPortsTakeEffectThroughAliases) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
-    b.ram[0x08000] = 0x01;
-    b.ram[0x28000] = 0x05;
-    b.ram[0x38000] = 0x07;
+    b.MainRam()[0x08000] = 0x01;
+    b.MainRam()[0x28000] = 0x05;
+    b.MainRam()[0x38000] = 0x07;
     EXPECT_EQ(b.ReadMem(0x8000), 0x01);
     b.OutPort(0x1040, 0x05); // port 0x00
-    EXPECT_EQ(b.sys_mem_select, 0x05);
+    EXPECT_EQ(b.State().sys_mem_select, 0x05);
     EXPECT_EQ(b.ReadMem(0x8000), 0x05);
     b.OutPort(0xFFC0, 0x07); // port 0x00
     EXPECT_EQ(b.ReadMem(0x8000), 0x07);
-    b.ram[0x30000] = 0x66;
+    b.MainRam()[0x30000] = 0x66;
     b.OutPort(0x12A0, 0x06); // port 0x20
-    b.ram[0x31000] = 0x61;
+    b.MainRam()[0x31000] = 0x61;
     EXPECT_EQ(b.ReadMem(0x1000), 0x61);
     b.OutPort(0x344B, 0x40); // port 0x0B
     EXPECT_EQ(b.ReadMem(0x0000), 0x66);
@@ -550,9 +552,11 @@ INSTANTIATE_TEST_SUITE_P(BoardMap, BoardRegisterWrite, ::testing::ValuesIn(kRegi
 void FillPattern(TVELKBoard& b, uint32_t seed) {
     std::mt19937 random(seed);
     for (uint32_t i = 0; i < TVELKBoard::kRamSize; ++i)
-        b.ram[i] = uint8_t(random());
-    for (auto& x : b.rom)
-        x = uint8_t(random());
+        b.MainRam()[i] = uint8_t(random());
+    EditState(b, [&](TBoardState& s) {
+        for (auto& x : s.rom)
+            x = uint8_t(random());
+    });
     for (auto& x : b.video->videoRam)
         x = uint8_t(random());
 }

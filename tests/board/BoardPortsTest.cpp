@@ -48,14 +48,14 @@ uint32_t Checksum(const uint8_t* data, size_t size) {
 std::string Describe(const TVELKBoard& b) {
     std::ostringstream s;
     auto flag = [&](const char* name, unsigned value) { s << name << '=' << value << '\n'; };
-    flag("sys_mem_select", b.sys_mem_select);
-    flag("sys_alt_write_page", b.sys_alt_write_page);
-    flag("sys_low_page", b.sys_low_page);
-    flag("sys_vram_location", b.sys_vram_location);
-    flag("sys_irq_enable", b.sys_irq_enable);
-    flag("irqPending", b.irqPending);
-    flag("nmiPending", b.nmiPending);
-    flag("ram", Checksum(b.ram.get(), TVELKBoard::kRamSize));
+    flag("sys_mem_select", b.State().sys_mem_select);
+    flag("sys_alt_write_page", b.State().sys_alt_write_page);
+    flag("sys_low_page", b.State().sys_low_page);
+    flag("sys_vram_location", b.State().sys_vram_location);
+    flag("sys_irq_enable", b.State().sys_irq_enable);
+    flag("irqPending", b.State().irqPending);
+    flag("nmiPending", b.State().nmiPending);
+    flag("ram", Checksum(b.MainRam(), TVELKBoard::kRamSize));
     const TVELKVideo& v = *b.video;
     flag("video.videoRam", Checksum(v.videoRam.data(), v.videoRam.size()));
     flag("video.spriteRam", Checksum(v.spriteRam.data(), v.spriteRam.size()));
@@ -144,9 +144,9 @@ struct TPortWrite {
 
 const TPortWrite kPortWrites[] = {
     {0x00, 0x00, "sys_mem_select",
-     [](TVELKBoard& b, uint16_t, uint8_t v) { b.sys_mem_select = v; }},
+     [](TVELKBoard& b, uint16_t, uint8_t v) { EditState(b, [&](TBoardState& s) { s.sys_mem_select = v; }); }},
     {0x01, 0x01, "sys_irq_enable",
-     [](TVELKBoard& b, uint16_t, uint8_t v) { b.sys_irq_enable = v; }},
+     [](TVELKBoard& b, uint16_t, uint8_t v) { EditState(b, [&](TBoardState& s) { s.sys_irq_enable = v; }); }},
     {0x02, 0x02, "interrupt acknowledge",
      [](TVELKBoard& b, uint16_t, uint8_t v) {
          if (v & 0x04) b.timer->ClearIrq();
@@ -170,7 +170,7 @@ const TPortWrite kPortWrites[] = {
     {0x09, 0x09, "nothing", [](TVELKBoard&, uint16_t, uint8_t) {}},
     {0x0A, 0x0A, "SPI write", [](TVELKBoard& b, uint16_t, uint8_t v) { b.sdCard->SpiWrite(v); }},
     {0x0B, 0x0B, "sys_alt_write_page",
-     [](TVELKBoard& b, uint16_t, uint8_t v) { b.sys_alt_write_page = v; }},
+     [](TVELKBoard& b, uint16_t, uint8_t v) { EditState(b, [&](TBoardState& s) { s.sys_alt_write_page = v; }); }},
     {0x0C, 0x0C, "nothing", [](TVELKBoard&, uint16_t, uint8_t) {}},
     {0x0D, 0x0D, "PIC lines",
      [](TVELKBoard& b, uint16_t, uint8_t v) { b.pic->WriteLines(v & 0x02, v & 0x01); }},
@@ -180,10 +180,10 @@ const TPortWrite kPortWrites[] = {
          b.audio->WriteChannelRegister(uint8_t(p & 0x3F), uint16_t((p & 0xFF00) | v));
      }},
     {0x20, 0x20, "sys_low_page",
-     [](TVELKBoard& b, uint16_t, uint8_t v) { b.sys_low_page = v & 0x0F; }},
+     [](TVELKBoard& b, uint16_t, uint8_t v) { EditState(b, [&](TBoardState& s) { s.sys_low_page = v & 0x0F; }); }},
     {0x21, 0x21, "sys_vram_location",
      [](TVELKBoard& b, uint16_t, uint8_t v) {
-         b.sys_vram_location = uint16_t((v & 7) ? (v & 7) * 0x2000 : 0x2000);
+         EditState(b, [&](TBoardState& s) { s.sys_vram_location = uint16_t((v & 7) ? (v & 7) * 0x2000 : 0x2000); });
      }},
     {0x22, 0x27, "sound register",
      [](TVELKBoard& b, uint16_t p, uint8_t v) {
@@ -233,7 +233,7 @@ uint8_t ExpectedRead(TVELKBoard& b, uint16_t p) {
     if (n >= 0x10 && n <= 0x1F) return b.audio->ReadChannelRegister(n);
     if (n >= 0x22 && n <= 0x27) return b.audio->ReadChannelRegister(n);
     switch (n) {
-    case 0x00: return b.sys_mem_select;
+    case 0x00: return b.State().sys_mem_select;
     case 0x01:
         return uint8_t(b.mouse->DataFlag() << 7 | b.mouse->ClockFlag() << 6 |
                        b.keyboard->DataFlag() << 5 | b.keyboard->ClockFlag() << 4 |
@@ -251,9 +251,9 @@ uint8_t ExpectedRead(TVELKBoard& b, uint16_t p) {
                        b.pic->IsByteReady() << 4 | b.timer->IrqPending() << 2 |
                        b.mouse->HasData() << 1 | b.keyboard->HasData());
     case 0x0A: return b.sdCard->SpiRead();
-    case 0x0B: return b.sys_alt_write_page;
+    case 0x0B: return b.State().sys_alt_write_page;
     case 0x0D: return b.pic->ReadData();
-    case 0x20: return b.sys_low_page;
+    case 0x20: return b.State().sys_low_page;
     default: return 0x00; // 0x0C, 0x0E, 0x0F, 0x21 and 0x28-0x3F
     }
 }
@@ -310,7 +310,7 @@ TEST(BoardPorts, PreparedStateReadsAsExpected) {
 TEST(BoardPorts, WriteTo1040ReachesMemorySelect) {
     TBoardRig rig;
     rig.board->OutPort(0x1040, 0x37);
-    EXPECT_EQ(rig.board->sys_mem_select, 0x37);
+    EXPECT_EQ(rig.board->State().sys_mem_select, 0x37);
     EXPECT_EQ(rig.board->InPort(0x0000), 0x37);
     EXPECT_EQ(rig.board->InPort(0xABC0), 0x37);
 }
@@ -318,7 +318,7 @@ TEST(BoardPorts, WriteTo1040ReachesMemorySelect) {
 TEST(BoardPorts, VramLocationCannotBeReadBack) {
     TBoardRig rig;
     rig.board->OutPort(0x0021, 0x05);
-    EXPECT_EQ(rig.board->sys_vram_location, 0xA000);
+    EXPECT_EQ(rig.board->State().sys_vram_location, 0xA000);
     EXPECT_EQ(rig.board->InPort(0x0021), 0x00);
 }
 
@@ -600,7 +600,7 @@ TEST(BoardPorts, NoMonitorNoMessage) {
     TBoardRig rig({0x3E, 0x1A, 0xD3, 0x00, 0xDB, 0x28, 0xDB, 0x09, 0xED, 0xFE, 0x00});
     for (int i = 0; i < 5; ++i)
         rig.StepOne();
-    EXPECT_EQ(rig.board->sys_mem_select, 0x1A);
+    EXPECT_EQ(rig.board->State().sys_mem_select, 0x1A);
     EXPECT_EQ(rig.board->Regs.PC, 11u);
 }
 

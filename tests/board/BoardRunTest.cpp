@@ -12,42 +12,24 @@
 
 namespace {
 
-// A board with a main window and a debugger, built in its own folder, with no thread.
-struct TBoardRig {
-    explicit TBoardRig(const std::vector<uint8_t>& romImage = {0x00}) {
-        dir.Write("rom.bin", std::string(romImage.begin(), romImage.end()));
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
-        host.dialogs = &dialogs;
-        host.mainWindow = &mainWindow;
-        host.debugger = &debugger;
-        host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
-        debugger.board = board.get();
-        Board = board.get();
+// The emulator with a main window and a debugger over its board, built in its own folder, with
+// no thread. Step() is the emulator's step.
+struct TBoardRig : TEmulatorRig {
+    explicit TBoardRig(const std::vector<uint8_t>& romImage = {0x00}) : TEmulatorRig(romImage) {
+        Start();
         SpeedCycleCount = 0;
     }
-    ~TBoardRig() {
-        board.reset();
-        Board = nullptr;
-        BreakpointAddress = 0x10000;
-        SpeedCycleCount = 0;
-    }
+    ~TBoardRig() { SpeedCycleCount = 0; }
+    void Step() const { emulator->Step(); }
     // Runs one instruction.
     void StepOne() const {
         board->SetRunState(RunSingleStep);
-        board->Step();
+        Step();
     }
     uint16_t StackWord() const {
         uint16_t sp = uint16_t(board->Regs.SP);
         return uint16_t(board->ReadMem(sp) | board->ReadMem(uint16_t(sp + 1)) << 8);
     }
-
-    TTempDir dir;
-    TFakeDialogs dialogs;
-    TFakeMainWindow mainWindow;
-    TFakeDebugger debugger;
-    std::unique_ptr<TVELKBoard> board;
 };
 
 // ---- Interrupt request rule ----------------------------------------------------------------
@@ -69,12 +51,12 @@ void Raise(TVELKBoard& b, unsigned sources) {
     if (sources & Timer) b.timer->irqFlag = true;
     if (sources & Sound) {
         b.audio->status = 0x10;
-        b.audioCycleAcc = 9996; // a NOP completes the block
+        EditState(b, [&](TBoardState& s) { s.audioCycleAcc = 9996; }); // a NOP completes the block
     }
     if (sources & SoundLater) b.audio->status = 0xF0;
     if (sources & SoundPlaying) {
         b.audio->status = 0x0F;
-        b.audioCycleAcc = 9996;
+        EditState(b, [&](TBoardState& s) { s.audioCycleAcc = 9996; });
     }
     if (sources & Raster) b.video->rasterFlag = b.video->rasterEnable = true;
     if (sources & RasterFlag) b.video->rasterFlag = true;
@@ -123,7 +105,7 @@ TEST_P(BoardInterruptRequest, FollowsTheEnableRegister) {
         b.OutPort(0x01, c.enable);
         Raise(b, c.sources);
         rig.StepOne();
-        EXPECT_EQ(b.irqPending, c.request);
+        EXPECT_EQ(b.State().irqPending, c.request);
         EXPECT_EQ(b.Regs.PC, 0x0001u);
     }
     {
@@ -140,7 +122,7 @@ TEST_P(BoardInterruptRequest, FollowsTheEnableRegister) {
             EXPECT_EQ(b.Regs.SP, 0xEFFEu);
             EXPECT_EQ(rig.StackWord(), 0x0001);
             EXPECT_EQ(b.Regs.IFF1, 0u);
-            EXPECT_FALSE(b.irqPending);
+            EXPECT_FALSE(b.State().irqPending);
         } else {
             EXPECT_EQ(b.Regs.PC, 0x0001u);
             EXPECT_EQ(b.Regs.SP, 0xF000u);
@@ -163,7 +145,7 @@ TEST(BoardInterrupts, TimerFlagShowsWithoutMasterAndInterruptsOnceEnabled) {
     EXPECT_EQ(b.InPort(0x01) & 0x04, 0x00);
     rig.StepOne(); // the 64th NOP completes 256 cycles
     EXPECT_EQ(b.InPort(0x01) & 0x04, 0x04);
-    EXPECT_FALSE(b.irqPending);
+    EXPECT_FALSE(b.State().irqPending);
     EXPECT_EQ(b.Regs.PC, 64u);
     b.OutPort(0x01, 0x84);
     rig.StepOne();
@@ -178,10 +160,10 @@ TEST(BoardInterrupts, RequestWaitsForEI) {
     b.OutPort(0x01, 0x81);
     b.keyboard->PutByte(0x1C);
     rig.StepOne();
-    EXPECT_TRUE(b.irqPending);
+    EXPECT_TRUE(b.State().irqPending);
     EXPECT_EQ(b.Regs.PC, 1u);
     rig.StepOne();
-    EXPECT_TRUE(b.irqPending);
+    EXPECT_TRUE(b.State().irqPending);
     EXPECT_EQ(b.Regs.PC, 2u);
     rig.StepOne(); // EI and the NOP after it, then the interrupt
     EXPECT_EQ(b.Regs.PC, 0x0038u);
@@ -216,15 +198,15 @@ TEST_P(BoardQueueRequest, LastsUntilTheQueueIsRead) {
     device.PutByte(0x1C);
     device.PutByte(0x2A);
     rig.StepOne();
-    EXPECT_TRUE(b.irqPending);
+    EXPECT_TRUE(b.State().irqPending);
     rig.StepOne();
-    EXPECT_TRUE(b.irqPending);
+    EXPECT_TRUE(b.State().irqPending);
     rig.StepOne();
     EXPECT_EQ(b.Regs.AF >> 8, 0x1Cu);
-    EXPECT_TRUE(b.irqPending);
+    EXPECT_TRUE(b.State().irqPending);
     rig.StepOne();
     EXPECT_EQ(b.Regs.AF >> 8, 0x2Au);
-    EXPECT_FALSE(b.irqPending);
+    EXPECT_FALSE(b.State().irqPending);
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardRun, BoardQueueRequest, ::testing::ValuesIn(kQueueCases),
@@ -236,14 +218,14 @@ TEST(BoardInterrupts, RequestFallsWhenMasterIsCleared) {
     b.OutPort(0x01, 0x84);
     b.timer->irqFlag = true;
     rig.StepOne();
-    EXPECT_TRUE(b.irqPending);
+    EXPECT_TRUE(b.State().irqPending);
     b.OutPort(0x01, 0x04);
     rig.StepOne();
-    EXPECT_FALSE(b.irqPending);
+    EXPECT_FALSE(b.State().irqPending);
     b.OutPort(0x01, 0x84);
     b.OutPort(0x02, 0x04);
     rig.StepOne();
-    EXPECT_FALSE(b.irqPending);
+    EXPECT_FALSE(b.State().irqPending);
 }
 
 // ---- Interrupt poll -------------------------------------------------------------------------
@@ -267,12 +249,12 @@ TEST_P(BoardPollInterrupt, NamesTheInterrupt) {
     const TPollCase& c = GetParam();
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
-    b.nmiPending = c.nmi;
-    b.irqPending = c.irq;
+    EditState(b, [&](TBoardState& s) { s.nmiPending = c.nmi; });
+    EditState(b, [&](TBoardState& s) { s.irqPending = c.irq; });
     b.Regs.IFF1 = c.iff1;
     EXPECT_EQ(b.PollInterrupt(), c.result);
-    EXPECT_EQ(b.nmiPending, c.nmiAfter);
-    EXPECT_EQ(b.irqPending, c.irqAfter);
+    EXPECT_EQ(b.State().nmiPending, c.nmiAfter);
+    EXPECT_EQ(b.State().irqPending, c.irqAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardRun, BoardPollInterrupt, ::testing::ValuesIn(kPollCases),
@@ -294,30 +276,30 @@ TEST(BoardNmi, TakenAfterTheNextInstructionWhateverTheEnables) {
     TBoardRig rig(NopsWithHaltAt66());
     TVELKBoard& b = *rig.board;
     b.Regs.IFF2 = 1; // IFF1 clear: maskable interrupts disabled
-    ASSERT_EQ(b.sys_irq_enable, 0);
-    b.nmiPending = true;
+    ASSERT_EQ(b.State().sys_irq_enable, 0);
+    EditState(b, [&](TBoardState& s) { s.nmiPending = true; });
     rig.StepOne();
     EXPECT_EQ(b.Regs.PC, 0x0066u);
     EXPECT_EQ(rig.StackWord(), 0x0001);
     EXPECT_EQ(b.Regs.IFF1, 0u);
     EXPECT_EQ(b.Regs.IFF2, 1u);
-    EXPECT_FALSE(b.nmiPending);
+    EXPECT_FALSE(b.State().nmiPending);
 }
 
 TEST(BoardNmi, RequestedWhileStoppedWaitsForTheFirstInstruction) {
     TBoardRig rig(NopsWithHaltAt66());
     TVELKBoard& b = *rig.board;
     b.SetRunState(RunStopped);
-    b.Step();
-    b.nmiPending = true;
+    rig.Step();
+    EditState(b, [&](TBoardState& s) { s.nmiPending = true; });
     for (int i = 0; i < 3; ++i)
-        b.Step();
+        rig.Step();
     EXPECT_EQ(b.Regs.PC, 0x0000u);
-    EXPECT_TRUE(b.nmiPending);
+    EXPECT_TRUE(b.State().nmiPending);
     EXPECT_EQ(SpeedCycleCount, 0u);
     b.SetRunState(RunRunning);
-    b.Step(); // the first NOP, the NMI, then the HALT at 0x0066 ends the slice
-    EXPECT_FALSE(b.nmiPending);
+    rig.Step(); // the first NOP, the NMI, then the HALT at 0x0066 ends the slice
+    EXPECT_FALSE(b.State().nmiPending);
     EXPECT_EQ(b.Regs.PC, 0x0066u);
     EXPECT_EQ(b.Regs.Halted, 1u);
     EXPECT_EQ(rig.StackWord(), 0x0001);
@@ -336,9 +318,9 @@ TEST(BoardTick, SoundBlockEvery2500Nops) {
     std::vector<int> requests;
     for (int i = 1; i <= 7600; ++i) {
         rig.StepOne();
-        if (b.irqPending) requests.push_back(i);
+        if (b.State().irqPending) requests.push_back(i);
         if (i % 2500 == 0 || i == 7600) {
-            EXPECT_EQ(b.audioCycleAcc, 4u * (i % 2500)) << "after NOP " << i;
+            EXPECT_EQ(b.State().audioCycleAcc, 4u * (i % 2500)) << "after NOP " << i;
         }
     }
     EXPECT_EQ(requests, (std::vector<int>{2500, 5000, 7500}));
@@ -371,8 +353,8 @@ TEST_P(BoardSoundBlocks, OneBlockOf10000AtATime) {
     for (size_t i = 0; i < c.ticks.size(); ++i) {
         SCOPED_TRACE("tick " + std::to_string(i));
         EXPECT_EQ(b.Tick(c.ticks[i]), bool(c.requests[i]));
-        EXPECT_EQ(b.audioCycleAcc, c.accumulated[i]);
-        EXPECT_EQ(b.irqPending, bool(c.requests[i]));
+        EXPECT_EQ(b.State().audioCycleAcc, c.accumulated[i]);
+        EXPECT_EQ(b.State().irqPending, bool(c.requests[i]));
     }
 }
 
@@ -389,13 +371,13 @@ TEST(BoardTick, CycleCountsAddEachInstruction) {
     TVELKBoard& b = *rig.board;
     const uint32_t costs[] = {10, 4, 6, 13, 14, 11, 10};
     uint32_t speed = 0;
-    uint64_t run = b.cyclesRun;
+    uint64_t run = b.State().cyclesRun;
     for (uint32_t cost : costs) {
         rig.StepOne();
         speed += cost;
         run += cost;
         EXPECT_EQ(SpeedCycleCount, speed);
-        EXPECT_EQ(b.cyclesRun, run);
+        EXPECT_EQ(b.State().cyclesRun, run);
     }
     EXPECT_EQ(b.Regs.PC, 0u);
     SpeedCycleCount = 5; // the debugger clears it; Tick only adds
@@ -423,20 +405,20 @@ class BoardSlice : public ::testing::TestWithParam<TSliceCase> {};
 TEST_P(BoardSlice, RunningStepSpendsTheBudgetPlusOvershoot) {
     TBoardRig rig(GetParam().loop);
     TVELKBoard& b = *rig.board;
-    ASSERT_EQ(b.currentState, RunRunning);
-    uint64_t run = b.cyclesRun;
-    b.Step();
+    ASSERT_EQ(b.State().currentState, RunRunning);
+    uint64_t run = b.State().cyclesRun;
+    rig.Step();
     EXPECT_EQ(SpeedCycleCount, GetParam().cycles);
-    EXPECT_EQ(b.cyclesRun - run, GetParam().cycles);
+    EXPECT_EQ(b.State().cyclesRun - run, GetParam().cycles);
     // The slice's period is the budget / 16, added to the overshoot left in the count.
     EXPECT_EQ(b.CyclePeriod, 18906);
     EXPECT_EQ(b.CycleCount, 302500 - int32_t(GetParam().cycles) + 18906);
     // The next slice starts where this one stopped, with a full budget again.
-    b.Step();
+    rig.Step();
     uint32_t second = SpeedCycleCount - GetParam().cycles;
     EXPECT_GE(second, 302500u);
     EXPECT_LT(second, 302500u + 13);
-    EXPECT_EQ(b.requestedState, RunRunning);
+    EXPECT_EQ(b.State().requestedState, RunRunning);
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardRun, BoardSlice, ::testing::ValuesIn(kSliceCases),
@@ -455,31 +437,31 @@ TEST(BoardBreakpoint, StopsInFrontOfTheInstruction) {
     rig.debugger.runningMode = true;
     BreakpointAddress = 0x0100;
 
-    b.Step();
+    rig.Step();
     EXPECT_EQ(b.Regs.PC, 0x0100u);
     EXPECT_EQ(b.Regs.AF >> 8, 0x00u);
     EXPECT_EQ(SpeedCycleCount, 256u * 4);
-    EXPECT_EQ(b.requestedState, RunBreakpoint);
-    EXPECT_EQ(rig.mainWindow.screenRepaints, 1);
+    EXPECT_EQ(b.State().requestedState, RunBreakpoint);
+    EXPECT_EQ(rig.window.screenRepaints, 1);
     EXPECT_EQ(rig.debugger.runStopPresses, 0);
 
-    b.Step(); // to the breakpoint state: nothing runs
-    EXPECT_EQ(b.currentState, RunBreakpoint);
-    EXPECT_EQ(b.requestedState, RunStopped);
+    rig.Step(); // to the breakpoint state: nothing runs
+    EXPECT_EQ(b.State().currentState, RunBreakpoint);
+    EXPECT_EQ(b.State().requestedState, RunStopped);
     EXPECT_EQ(rig.debugger.runStopPresses, 0);
 
-    b.Step(); // stopped: the debugger leaves its running mode
-    EXPECT_EQ(b.currentState, RunStopped);
+    rig.Step(); // stopped: the debugger leaves its running mode
+    EXPECT_EQ(b.State().currentState, RunStopped);
     EXPECT_EQ(rig.debugger.runStopPresses, 1);
     EXPECT_FALSE(rig.debugger.runningMode);
 
     for (int i = 0; i < 3; ++i)
-        b.Step();
-    EXPECT_EQ(b.currentState, RunStopped);
+        rig.Step();
+    EXPECT_EQ(b.State().currentState, RunStopped);
     EXPECT_EQ(rig.debugger.runStopPresses, 1);
     EXPECT_EQ(b.Regs.PC, 0x0100u);
     EXPECT_EQ(SpeedCycleCount, 256u * 4);
-    EXPECT_EQ(rig.mainWindow.screenRepaints, 1);
+    EXPECT_EQ(rig.window.screenRepaints, 1);
 }
 
 TEST(BoardBreakpoint, SingleStepOntoTheBreakpoint) {
@@ -488,8 +470,8 @@ TEST(BoardBreakpoint, SingleStepOntoTheBreakpoint) {
     BreakpointAddress = 0x0001;
     rig.StepOne();
     EXPECT_EQ(b.Regs.PC, 1u);
-    EXPECT_EQ(b.requestedState, RunBreakpoint);
-    EXPECT_EQ(rig.mainWindow.screenRepaints, 1);
+    EXPECT_EQ(b.State().requestedState, RunBreakpoint);
+    EXPECT_EQ(rig.window.screenRepaints, 1);
 }
 
 struct TBreakCase {
@@ -517,10 +499,10 @@ TEST_P(BoardBreakpointMatch, ComparesTheZeroExtendedPc) {
     TBoardRig rig({0xC3, 0xFF, 0xFF});
     TVELKBoard& b = *rig.board;
     BreakpointAddress = c.address;
-    b.Step();
+    rig.Step();
     EXPECT_EQ(SpeedCycleCount, c.cycles);
-    EXPECT_EQ(b.requestedState, c.stops ? RunBreakpoint : RunRunning);
-    EXPECT_EQ(rig.mainWindow.screenRepaints, c.stops ? 1 : 0);
+    EXPECT_EQ(b.State().requestedState, c.stops ? RunBreakpoint : RunRunning);
+    EXPECT_EQ(rig.window.screenRepaints, c.stops ? 1 : 0);
     if (c.stops) {
         EXPECT_EQ(b.Regs.PC, c.pc);
     }
@@ -533,10 +515,10 @@ INSTANTIATE_TEST_SUITE_P(BoardRun, BoardBreakpointMatch, ::testing::ValuesIn(kBr
 
 struct TStateCase {
     const char* name;
-    int32_t state;
-    uint32_t cycles;          // run by the first step
-    int32_t requestedAfter;   // after the first step
-    int32_t currentAfterNext; // after a second step
+    TRunState state;
+    uint32_t cycles;            // run by the first step
+    TRunState requestedAfter;   // after the first step
+    TRunState currentAfterNext; // after a second step
 };
 
 // NOP; JP 0 in ROM: 14 cycles a turn.
@@ -545,12 +527,12 @@ const TStateCase kStateCases[] = {
     {"SingleStep", RunSingleStep, 4, RunStopped, RunStopped},
     {"Stopped", RunStopped, 0, RunStopped, RunStopped},
     {"Breakpoint", RunBreakpoint, 0, RunStopped, RunStopped},
-    {"State1", 1, 0, RunStopped, RunStopped},
-    {"State3", 3, 0, RunStopped, RunStopped},
-    {"State6", 6, 0, RunStopped, RunStopped},
-    {"State7", 7, 0, RunStopped, RunStopped},
-    {"State99", 99, 0, RunStopped, RunStopped},
-    {"StateMinus1", -1, 0, RunStopped, RunStopped},
+    {"State1", TRunState(1), 0, RunStopped, RunStopped},
+    {"State3", TRunState(3), 0, RunStopped, RunStopped},
+    {"State6", TRunState(6), 0, RunStopped, RunStopped},
+    {"State7", TRunState(7), 0, RunStopped, RunStopped},
+    {"State99", TRunState(99), 0, RunStopped, RunStopped},
+    {"StateMinus1", TRunState(-1), 0, RunStopped, RunStopped},
 };
 
 class BoardRunState : public ::testing::TestWithParam<TStateCase> {};
@@ -560,17 +542,17 @@ TEST_P(BoardRunState, StepDoesItsWork) {
     TBoardRig rig({0x00, 0xC3, 0x00, 0x00});
     TVELKBoard& b = *rig.board;
     b.SetRunState(c.state);
-    b.Step();
+    rig.Step();
     EXPECT_EQ(SpeedCycleCount, c.cycles);
-    EXPECT_EQ(b.requestedState, c.requestedAfter);
+    EXPECT_EQ(b.State().requestedState, c.requestedAfter);
     if (c.state == RunSingleStep) {
         // A budget and period of 2: the 4-cycle NOP leaves 2 - 4 + 2.
         EXPECT_EQ(b.Regs.PC, 1u);
         EXPECT_EQ(b.CyclePeriod, 2);
         EXPECT_EQ(b.CycleCount, 0);
     }
-    b.Step();
-    EXPECT_EQ(b.currentState, c.currentAfterNext);
+    rig.Step();
+    EXPECT_EQ(b.State().currentState, c.currentAfterNext);
     if (c.state == RunRunning) {
         EXPECT_GE(SpeedCycleCount, c.cycles + 302500);
     } else {
@@ -588,8 +570,8 @@ TEST_P(BoardSetRunState, EndsTheSliceUnlessRunning) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     b.CycleCount = 1234;
-    b.SetRunState(GetParam());
-    EXPECT_EQ(b.requestedState, GetParam());
+    b.SetRunState(TRunState(GetParam()));
+    EXPECT_EQ(b.State().requestedState, GetParam());
     EXPECT_EQ(b.CycleCount, GetParam() == RunRunning ? 1234 : 0);
 }
 
@@ -600,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(BoardRun, BoardSetRunState, ::testing::Values(0, 1, 2, 
 struct TRefreshCase {
     const char* name;
     bool visible;
-    int32_t state;
+    TRunState state;
 };
 
 const TRefreshCase kRefreshCases[] = {
@@ -617,7 +599,7 @@ TEST_P(BoardDebuggerRefresh, AfterEveryStepWhenVisible) {
     rig.debugger.visible = c.visible;
     for (int i = 1; i <= 4; ++i) {
         rig.board->SetRunState(c.state);
-        rig.board->Step();
+        rig.Step();
         EXPECT_EQ(rig.debugger.refreshes, c.visible ? i : 0);
     }
 }
@@ -628,13 +610,13 @@ INSTANTIATE_TEST_SUITE_P(BoardRun, BoardDebuggerRefresh, ::testing::ValuesIn(kRe
 struct TPressCase {
     const char* name;
     bool runningMode;
-    int32_t request;
+    TRunState request;
     int presses; // over three steps
 };
 
 const TPressCase kPressCases[] = {
     {"StopInRunningMode", true, RunStopped, 1},    {"StopInStoppedMode", false, RunStopped, 0},
-    {"StepInRunningMode", true, RunSingleStep, 1}, {"State3InRunningMode", true, 3, 1},
+    {"StepInRunningMode", true, RunSingleStep, 1}, {"State3InRunningMode", true, TRunState(3), 1},
     {"KeepRunning", true, RunRunning, 0},
 };
 
@@ -646,9 +628,9 @@ TEST_P(BoardDebuggerRunStop, PressedWhenTheBoardStopsInRunningMode) {
     rig.debugger.runningMode = c.runningMode;
     rig.board->SetRunState(c.request);
     for (int i = 0; i < 3; ++i)
-        rig.board->Step();
+        rig.Step();
     EXPECT_EQ(rig.debugger.runStopPresses, c.presses);
-    EXPECT_EQ(rig.board->currentState, c.request == RunRunning ? RunRunning : RunStopped);
+    EXPECT_EQ(rig.board->State().currentState, c.request == RunRunning ? RunRunning : RunStopped);
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardRun, BoardDebuggerRunStop, ::testing::ValuesIn(kPressCases),

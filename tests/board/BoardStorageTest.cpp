@@ -38,11 +38,12 @@ protected:
         fs::create_directories((dir.path / imagePath).parent_path());
         dir.Write(imagePath, Pattern(65536, 1));
         dir.Write("config.txt", "bootrom rom.bin\nsdcard 0 " + imagePath + "\n" + switches);
-        TBoardHost host;
+        TEmulatorHost host;
         host.dialogs = &dialogs;
         host.mainWindow = &window;
         host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
+        emulator = std::make_unique<TEmulator>(host);
+        board = &emulator->GetBoard();
         ASSERT_TRUE(dialogs.boxes.empty());
     }
 
@@ -92,7 +93,8 @@ protected:
     TTempDir dir;
     TFakeDialogs dialogs;
     TFakeMainWindow window;
-    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<TEmulator> emulator;
+    TVELKBoard* board = nullptr;
     const std::string data = Pattern(512, 42);
 };
 
@@ -136,12 +138,12 @@ TEST_P(BoardStoragePromptTest, AnswerDecidesTheCommit) {
     Boot(c.switches);
     WriteBlock(0x200, data);
     dialogs.answer = c.answer;
-    board->ram[0x12345] = 0x5A;
+    board->MainRam()[0x12345] = 0x5A;
     if (c.action == Action::Reset) {
-        board->ColdReset();
-        EXPECT_EQ(board->ram[0x12345] == 0, c.proceeds);
+        emulator->ColdReset();
+        EXPECT_EQ(board->MainRam()[0x12345] == 0, c.proceeds);
     } else {
-        EXPECT_EQ(board->ConfirmQuit(), c.proceeds);
+        EXPECT_EQ(emulator->ConfirmQuit(), c.proceeds);
     }
     EXPECT_EQ(Boxes(), c.boxes);
     EXPECT_EQ(dir.Read("card.img"), Expected(c.fileCommitted));
@@ -228,12 +230,12 @@ TEST_P(BoardStorageFailTest, FailureIsReportedAndTheWritesKept) {
     WriteBlock(0x200, data);
     fs::remove_all(dir.path / "disk");
     dialogs.answer = c.answer;
-    board->ram[0x12345] = 0x5A;
+    board->MainRam()[0x12345] = 0x5A;
     if (c.action == Action::Reset) {
-        board->ColdReset();
-        EXPECT_EQ(board->ram[0x12345] == 0, c.proceeds);
+        emulator->ColdReset();
+        EXPECT_EQ(board->MainRam()[0x12345] == 0, c.proceeds);
     } else {
-        EXPECT_EQ(board->ConfirmQuit(), c.proceeds);
+        EXPECT_EQ(emulator->ConfirmQuit(), c.proceeds);
     }
     EXPECT_EQ(Boxes(), c.boxes);
     for (const TFakeDialogs::Box& box : dialogs.boxes) {
@@ -287,7 +289,7 @@ TEST_F(BoardStorageTest, CommitIntoAReadOnlyFolderIsReported) {
     fs::permissions(dir.path / "disk", fs::perms::owner_read | fs::perms::owner_exec);
     bool writable = std::ofstream(dir.path / "disk" / "probe").good();
     dialogs.answer = A::Yes;
-    bool quits = board->ConfirmQuit();
+    bool quits = emulator->ConfirmQuit();
     fs::permissions(dir.path / "disk", fs::perms::owner_all);
     if (writable) GTEST_SKIP() << "this user can write into read-only folders";
     EXPECT_FALSE(quits);
@@ -302,9 +304,9 @@ TEST_F(BoardStorageTest, CommitSucceedsOnceTheFolderIsBack) {
     WriteBlock(0x200, data);
     fs::remove_all(dir.path / "disk");
     dialogs.answer = A::Yes;
-    EXPECT_FALSE(board->ConfirmQuit());
+    EXPECT_FALSE(emulator->ConfirmQuit());
     fs::create_directory(dir.path / "disk");
-    EXPECT_TRUE(board->ConfirmQuit());
+    EXPECT_TRUE(emulator->ConfirmQuit());
     EXPECT_FALSE(board->sdCard->HasUncommittedWrites());
     EXPECT_EQ(dir.Read("disk/card.img"), Expected(true));
 }
@@ -313,11 +315,11 @@ TEST_F(BoardStorageTest, CommitSucceedsOnceTheFolderIsBack) {
 
 TEST_F(BoardStorageTest, TransferTitles) {
     Boot("");
-    board->NotifyReceiving("GAME.VXB");
-    board->NotifyTransferEnded(false, true);
-    board->NotifyTransferEnded(false, false);
-    board->NotifyTransferEnded(true, true);
-    board->NotifyTransferEnded(true, false);
+    emulator->NotifyReceiving("GAME.VXB");
+    emulator->NotifyTransferEnded(false, true);
+    emulator->NotifyTransferEnded(false, false);
+    emulator->NotifyTransferEnded(true, true);
+    emulator->NotifyTransferEnded(true, false);
     EXPECT_EQ(window.titles, (std::vector<std::string>{
                                  "VELK Z80 Board Emulator - Receiving RS232 File: GAME.VXB",
                                  "VELK Z80 Board Emulator - RS232 Receive timed out",
@@ -325,9 +327,9 @@ TEST_F(BoardStorageTest, TransferTitles) {
                                  "VELK Z80 Board Emulator",
                                  "VELK Z80 Board Emulator",
                              }));
-    board->SetMainWindow(nullptr);
-    board->NotifyReceiving("X");
-    board->NotifyTransferEnded(false, true);
+    emulator->SetMainWindow(nullptr);
+    emulator->NotifyReceiving("X");
+    emulator->NotifyTransferEnded(false, true);
     EXPECT_EQ(window.titles.size(), 5u);
 }
 

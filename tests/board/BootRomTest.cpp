@@ -53,25 +53,19 @@ TEST(BootRomTest, LoadsAnEepromBlockThroughThePicAndRunsIt) {
     image += block;
     image += std::string(64, '\xDD');
 
-    TTempDir dir;
-    dir.Write("eeprom.img", image);
-    dir.Write("config.txt",
-              "bootrom " + RomPath("eeprom_boot.bin") + "\neeprom 10000 eeprom.img\n");
+    std::ifstream romFile(RomPath("eeprom_boot.bin"), std::ios::binary);
+    TBoardImages images;
+    images.bootRom.assign(std::istreambuf_iterator<char>(romFile), {});
+    ASSERT_FALSE(images.bootRom.empty());
+    images.eepromLoads.push_back({0x10000, std::vector<uint8_t>(image.begin(), image.end())});
     TScopedMonitor scoped;
-    TFakeDialogs dialogs;
-    TBoardHost host;
-    host.dialogs = &dialogs;
-    host.workDir = dir.path;
-    TVELKBoard board(host);
-    ASSERT_TRUE(dialogs.boxes.empty());
+    TVELKBoard board(std::move(images));
 
     scoped.monitor.SetCategoryEnabled(DiagPIC, true);
     for (int step = 0; step < 3; ++step)
         board.Step();
-    ASSERT_TRUE(board.Shutdown());
 
-    const std::string ram = dir.Read("main.ram");
-    ASSERT_EQ(ram.size(), TVELKBoard::kRamSize);
+    const std::string ram(reinterpret_cast<const char*>(board.MainRam()), TVELKBoard::kRamSize);
     EXPECT_TRUE(ram.substr(kLoadAddr, kBlockLen) == block) << "the block was not copied to 0x8000";
     EXPECT_EQ(ram[kLoadAddr + kBlockLen], 0) << "more than the block was copied";
     std::string pattern;

@@ -60,11 +60,12 @@ protected:
     void Config(const std::string& text) const { dir.Write("config.txt", text); }
 
     TVELKBoard& Boot() {
-        TBoardHost host;
+        TEmulatorHost host;
         host.dialogs = &dialogs;
         host.mainWindow = &window;
         host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
+        emulator = std::make_unique<TEmulator>(host);
+        board = &emulator->GetBoard();
         return *board;
     }
 
@@ -75,7 +76,7 @@ protected:
         return boxes;
     }
 
-    std::string Rom() const { return {board->rom.begin(), board->rom.end()}; }
+    std::string Rom() const { return {board->State().rom.begin(), board->State().rom.end()}; }
 
     // A relative path of exactly length characters (a folder of 200 characters, then the file
     // name); the folder is created, the file is not.
@@ -88,7 +89,8 @@ protected:
     TTempDir dir;
     TFakeDialogs dialogs;
     TFakeMainWindow window;
-    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<TEmulator> emulator;
+    TVELKBoard* board = nullptr;
 };
 
 // ---- The first cold reset ------------------------------------------------------------------
@@ -107,9 +109,9 @@ TEST_F(ConfigTest, BootRomAloneBootsWithoutImagesOrWrites) {
     EXPECT_FALSE(dialogs.terminateRequested);
     EXPECT_EQ(Rom(), Pattern(512, 1));
     EXPECT_EQ(board->ReadMem(0x0000), static_cast<uint8_t>(Pattern(512, 1)[0]));
-    EXPECT_FALSE(board->sdWriteEnable);
-    EXPECT_FALSE(board->sdNoWritePrompt);
-    EXPECT_EQ(board->sdImagePath, "");
+    EXPECT_FALSE(board->Images().sdWriteEnable);
+    EXPECT_FALSE(board->Images().sdNoWritePrompt);
+    EXPECT_EQ(board->Images().sdImagePath, "");
     EXPECT_FALSE(board->sdCard->hasImage);
 }
 
@@ -136,7 +138,7 @@ TEST_P(ConfigFailureTest, ShowsItsBoxAndStopsOnlyWhenFatal) {
     Config("bootrom rom.bin\n");
     Boot();
     ASSERT_TRUE(dialogs.boxes.empty());
-    board->ram[0x12345] = 0x5A;
+    board->MainRam()[0x12345] = 0x5A;
     board->Regs.PC = 0x1234;
     window.statusRedraws = 0;
 
@@ -146,11 +148,11 @@ TEST_P(ConfigFailureTest, ShowsItsBoxAndStopsOnlyWhenFatal) {
         fs::remove(dir.path / "config.txt");
     for (const std::string& folder : c.folders)
         fs::create_directories(dir.path / folder);
-    board->ColdReset();
+    emulator->ColdReset();
 
     EXPECT_EQ(Boxes(), c.boxes);
     EXPECT_EQ(dialogs.terminateRequested, c.fatal);
-    EXPECT_EQ(board->ram[0x12345], 0);
+    EXPECT_EQ(board->MainRam()[0x12345], 0);
     if (c.fatal) {
         EXPECT_EQ(Rom(), std::string(512, '\0'));
         EXPECT_EQ(board->Regs.PC, 0x1234u);
@@ -225,8 +227,8 @@ TEST_P(ConfigParseTest, ActsOnEachKeyToken) {
     Config(c.config);
     Boot();
     EXPECT_EQ(Rom(), c.romLoaded ? Pattern(512, 4) : std::string(512, '\0'));
-    EXPECT_EQ(board->sdWriteEnable, c.writeEnable);
-    EXPECT_EQ(board->sdNoWritePrompt, c.noWritePrompt);
+    EXPECT_EQ(board->Images().sdWriteEnable, c.writeEnable);
+    EXPECT_EQ(board->Images().sdNoWritePrompt, c.noWritePrompt);
     EXPECT_EQ(Boxes(), c.boxes);
     EXPECT_FALSE(dialogs.terminateRequested);
 }
@@ -358,21 +360,21 @@ TEST_F(ConfigTest, SecondResetRereadsEditedConfig) {
     dir.Write("b.bin", Pattern(100, 8));
     Config("bootrom a.bin\nwriteenable\nnowriteprompt\n");
     Boot();
-    ASSERT_TRUE(board->sdWriteEnable);
-    ASSERT_TRUE(board->sdNoWritePrompt);
+    ASSERT_TRUE(board->Images().sdWriteEnable);
+    ASSERT_TRUE(board->Images().sdNoWritePrompt);
 
     Config("bootrom b.bin\n");
-    board->ColdReset();
+    emulator->ColdReset();
     std::string expected = Pattern(100, 8);
     expected.resize(512, '\0');
     EXPECT_EQ(Rom(), expected);
-    EXPECT_FALSE(board->sdWriteEnable);
-    EXPECT_FALSE(board->sdNoWritePrompt);
+    EXPECT_FALSE(board->Images().sdWriteEnable);
+    EXPECT_FALSE(board->Images().sdNoWritePrompt);
 
     Config("writeenable\nbootrom a.bin\n");
-    board->ColdReset();
+    emulator->ColdReset();
     EXPECT_EQ(Rom(), Pattern(512, 7));
-    EXPECT_TRUE(board->sdWriteEnable);
+    EXPECT_TRUE(board->Images().sdWriteEnable);
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -382,39 +384,41 @@ TEST_F(ConfigTest, ColdResetRestartsTheBoard) {
     dir.Write("rom.bin", Pattern(512, 9));
     Config("bootrom rom.bin\n");
     Boot();
-    board->ram[0] = 1;
-    board->ram[0x7FFFF] = 2;
+    board->MainRam()[0] = 1;
+    board->MainRam()[0x7FFFF] = 2;
     board->Regs.PC = 0x4321;
     board->Regs.SP = 0x1000;
-    board->sys_mem_select = 0x55;
-    board->sys_alt_write_page = 0x66;
-    board->sys_low_page = 7;
-    board->sys_irq_enable = 0x8F;
-    board->sys_vram_location = 0xE000;
-    board->nmiPending = true;
-    board->irqPending = true;
-    board->audioCycleAcc = 1234;
-    board->currentState = board->requestedState = RunStopped;
+    EditState(*board, [&](TBoardState& s) {
+        s.sys_mem_select = 0x55;
+        s.sys_alt_write_page = 0x66;
+        s.sys_low_page = 7;
+        s.sys_irq_enable = 0x8F;
+        s.sys_vram_location = 0xE000;
+        s.nmiPending = true;
+        s.irqPending = true;
+        s.audioCycleAcc = 1234;
+        s.currentState = s.requestedState = RunStopped;
+    });
     window.statusRedraws = 0;
 
-    board->ColdReset();
-    EXPECT_EQ(std::count(board->ram.get(), board->ram.get() + TVELKBoard::kRamSize, 0),
+    emulator->ColdReset();
+    EXPECT_EQ(std::count(board->MainRam(), board->MainRam() + TVELKBoard::kRamSize, 0),
               static_cast<std::ptrdiff_t>(TVELKBoard::kRamSize));
     EXPECT_EQ(board->Regs.PC, 0u);
     EXPECT_EQ(board->Regs.SP, 0xF000u);
-    EXPECT_EQ(board->sys_mem_select, 0);
-    EXPECT_EQ(board->sys_alt_write_page, 0);
-    EXPECT_EQ(board->sys_low_page, 0);
-    EXPECT_EQ(board->sys_irq_enable, 0);
-    EXPECT_EQ(board->sys_vram_location, 0x2000);
-    EXPECT_FALSE(board->nmiPending);
-    EXPECT_FALSE(board->irqPending);
-    EXPECT_EQ(board->audioCycleAcc, 0u);
-    EXPECT_EQ(board->currentState, RunStopped);
-    EXPECT_EQ(board->requestedState, RunStopped);
+    EXPECT_EQ(board->State().sys_mem_select, 0);
+    EXPECT_EQ(board->State().sys_alt_write_page, 0);
+    EXPECT_EQ(board->State().sys_low_page, 0);
+    EXPECT_EQ(board->State().sys_irq_enable, 0);
+    EXPECT_EQ(board->State().sys_vram_location, 0x2000);
+    EXPECT_FALSE(board->State().nmiPending);
+    EXPECT_FALSE(board->State().irqPending);
+    EXPECT_EQ(board->State().audioCycleAcc, 0u);
+    EXPECT_EQ(board->State().currentState, RunStopped);
+    EXPECT_EQ(board->State().requestedState, RunStopped);
     EXPECT_EQ(window.statusRedraws, 1);
     // The paging is back at its start: 0x8000 shows physical 0x08000.
-    board->ram[0x08000] = 0x77;
+    board->MainRam()[0x08000] = 0x77;
     EXPECT_EQ(board->ReadMem(0x8000), 0x77);
 }
 
@@ -450,7 +454,7 @@ TEST_P(ConfigEepromTest, LoadsTheFileAtItsOffset) {
     const std::string file = Pattern(c.fileSize, 11);
     dir.Write("image.bin", file);
     Config("bootrom rom.bin\neeprom " + c.offset + " image.bin\n");
-    board->ColdReset();
+    emulator->ColdReset();
 
     std::vector<uint8_t> expected = before;
     if (c.start >= 0) std::copy_n(file.begin(), c.loaded, expected.begin() + c.start);
@@ -504,7 +508,7 @@ TEST_F(ConfigTest, EepromLoadsAccumulateAndSurviveResets) {
     Config("bootrom rom.bin\neeprom 100 a.bin\neeprom 104 b.bin\neeprom 7fff0 a.bin\n");
     Boot();
     Config("bootrom rom.bin\n");
-    board->ColdReset();
+    emulator->ColdReset();
     const auto& eeprom = board->pic->eeprom;
     const std::string a = Pattern(16, 13);
     const std::string b = Pattern(8, 14);
@@ -524,7 +528,7 @@ TEST_F(ConfigTest, SdImageIsLoadedAndItsPathKept) {
     Config("bootrom rom.bin\nsdcard notanumber card.img\n");
     Boot();
     EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_EQ(board->sdImagePath, "card.img");
+    EXPECT_EQ(board->Images().sdImagePath, "card.img");
     const std::string expected = Pattern(2048, 16);
     EXPECT_TRUE(board->sdCard->image == std::vector<uint8_t>(expected.begin(), expected.end()));
 }
@@ -536,9 +540,9 @@ TEST_F(ConfigTest, MissingSdImageKeepsPathAndOldImage) {
     Config("bootrom rom.bin\nsdcard 0 card.img\n");
     Boot();
     Config("bootrom rom.bin\nsdcard 0 gone.img\n");
-    board->ColdReset();
+    emulator->ColdReset();
     EXPECT_EQ(Boxes(), std::vector<std::string>{kNoSdImage});
-    EXPECT_EQ(board->sdImagePath, "gone.img");
+    EXPECT_EQ(board->Images().sdImagePath, "gone.img");
     const std::string expected = Pattern(1024, 18);
     EXPECT_TRUE(board->sdCard->image == std::vector<uint8_t>(expected.begin(), expected.end()));
 }
@@ -579,14 +583,14 @@ TEST_P(ConfigCommitTest, AsksOnlyAboutUncommittedWrites) {
         board->sdCard->image[0x200] = 'W';
         board->sdCard->dirty = true;
     }
-    board->ram[0x23456] = 0xA5;
+    board->MainRam()[0x23456] = 0xA5;
     board->Regs.PC = 0x0100;
     dialogs.answer = c.answer;
 
     const char* text = kCommitBeforeReset;
     if (c.action == Action::Reset) {
-        board->ColdReset();
-        const bool reset = board->ram[0x23456] == 0 && board->Regs.PC == 0;
+        emulator->ColdReset();
+        const bool reset = board->MainRam()[0x23456] == 0 && board->Regs.PC == 0;
         EXPECT_EQ(reset, c.proceeds);
         const std::string& held = c.committed || !c.proceeds ? written : original;
         EXPECT_TRUE(board->sdCard->image == std::vector<uint8_t>(held.begin(), held.end()))
@@ -597,7 +601,7 @@ TEST_P(ConfigCommitTest, AsksOnlyAboutUncommittedWrites) {
         }
     } else {
         text = kCommitBeforeQuit;
-        EXPECT_EQ(board->ConfirmQuit(), c.proceeds);
+        EXPECT_EQ(emulator->ConfirmQuit(), c.proceeds);
         EXPECT_EQ(board->sdCard->HasUncommittedWrites(), c.dirty && !c.committed);
     }
     EXPECT_TRUE(dir.Read("card.img") == (c.committed ? written : original))
@@ -658,7 +662,7 @@ protected:
     }
     void FillMemories() {
         const std::string ram = Pattern(TVELKBoard::kRamSize, 21);
-        std::copy(ram.begin(), ram.end(), board->ram.get());
+        std::copy(ram.begin(), ram.end(), board->MainRam());
         Fill(board->video->videoRam, 22);
         Fill(board->video->spriteRam, 23);
         Fill(board->video->paletteRam, 24);
@@ -668,7 +672,7 @@ protected:
         std::copy(bytes.begin(), bytes.end(), memory.begin());
     }
     std::string Expected(const std::string& name) const {
-        if (name == "main.ram") return {board->ram.get(), board->ram.get() + TVELKBoard::kRamSize};
+        if (name == "main.ram") return {board->MainRam(), board->MainRam() + TVELKBoard::kRamSize};
         const std::vector<uint8_t>& memory = name == "video.ram"    ? board->video->videoRam
                                              : name == "sprite.ram" ? board->video->spriteRam
                                                                     : board->video->paletteRam;
@@ -679,7 +683,7 @@ protected:
 // Each dump is the raw memory, created or overwritten.
 TEST_F(ConfigShutdownTest, WritesTheFourDumps) {
     dir.Write("main.ram", std::string(600000, 'x'));
-    EXPECT_TRUE(board->Shutdown());
+    EXPECT_TRUE(emulator->Shutdown());
     EXPECT_TRUE(dialogs.boxes.empty());
     for (const Dump& dump : kDumps) {
         SCOPED_TRACE(dump.name);
@@ -696,7 +700,7 @@ class ConfigDumpFailureTest : public ConfigShutdownTest,
 // written.
 TEST_P(ConfigDumpFailureTest, ReportsTheFailureAndWritesTheOthers) {
     fs::create_directory(dir.path / GetParam().name);
-    EXPECT_FALSE(board->Shutdown());
+    EXPECT_FALSE(emulator->Shutdown());
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].kind, "error");
     EXPECT_EQ(dialogs.boxes[0].title, "File Write Error");

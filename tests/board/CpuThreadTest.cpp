@@ -104,10 +104,10 @@ private:
 // Notes whether the pacing thread was paused when the SD commit question came.
 struct TPauseCheckingDialogs : TFakeDialogs {
     Answer AskYesNoCancel(const std::string& title, const std::string& text) override {
-        pausedWhenAsked = board && *board && (*board)->cpuThread->IsPaused();
+        pausedWhenAsked = emulator && *emulator && (*emulator)->CpuThread()->IsPaused();
         return TFakeDialogs::AskYesNoCancel(title, text);
     }
-    const std::unique_ptr<TVELKBoard>* board = nullptr;
+    const std::unique_ptr<TEmulator>* emulator = nullptr;
     bool pausedWhenAsked = false;
 };
 
@@ -119,23 +119,24 @@ protected:
         dir.Write("rom.bin", std::string(512, '\0')); // NOPs
         dir.Write("config.txt", "bootrom rom.bin\n");
         queue.onWorkPosted = [this] { ++posted; };
-        dialogs.board = &board;
+        dialogs.emulator = &emulator;
     }
     ~CpuThreadTest() override {
         queue.Close(); // whatever a failed test left waiting
-        board.reset();
+        emulator.reset();
     }
 
     void Start(TClock* clock = nullptr, bool running = false) {
-        TBoardHost host;
+        TEmulatorHost host;
         host.dialogs = &dialogs;
         host.debugger = &debugger;
         host.synchronizer = &queue;
         host.clock = clock;
         host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
+        emulator = std::make_unique<TEmulator>(host);
+        board = &emulator->GetBoard();
         // Steps run on this thread only, so the state can be set before the first one.
-        if (!running) board->requestedState = RunStopped;
+        if (!running) EditState(*board, [&](TBoardState& s) { s.requestedState = RunStopped; });
     }
 
     // Services the queue until count steps have run in all, at most maxWaits times.
@@ -160,17 +161,18 @@ protected:
     TRecordingDebugger debugger;
     TMainThreadQueue queue;
     std::atomic<size_t> posted{0};
-    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<TEmulator> emulator;
+    TVELKBoard* board = nullptr;
 };
 
 TEST_F(CpuThreadTest, NoSynchronizerNoThread) {
-    TBoardHost host;
+    TEmulatorHost host;
     host.dialogs = &dialogs;
     host.workDir = dir.path;
-    TVELKBoard plain(host);
-    EXPECT_EQ(plain.cpuThread, nullptr);
+    TEmulator plain(host);
+    EXPECT_EQ(plain.CpuThread(), nullptr);
     Start();
-    EXPECT_NE(board->cpuThread, nullptr);
+    EXPECT_NE(emulator->CpuThread(), nullptr);
 }
 
 // The thread hands each step over; it runs on the thread that services the queue, and the CPU
@@ -180,7 +182,7 @@ TEST_F(CpuThreadTest, StepsRunOnTheServicingThread) {
     ASSERT_TRUE(ServiceUntil(3));
     for (std::thread::id id : debugger.Threads())
         EXPECT_EQ(id, std::this_thread::get_id());
-    EXPECT_GE(board->cyclesRun, 3u * TVELKBoard::kSliceCycles);
+    EXPECT_GE(board->State().cyclesRun, 3u * TVELKBoard::kSliceCycles);
 }
 
 struct SleepCase {
@@ -206,7 +208,7 @@ TEST_P(CpuThreadSleepTest, SleepsForTheRestOfThePeriod) {
     const std::vector<uint32_t> sleeps = clock.Sleeps();
     ASSERT_FALSE(sleeps.empty());
     EXPECT_EQ(sleeps[0], c.sleepMs);
-    board.reset(); // before the clock goes
+    emulator.reset(); // before the clock goes
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuThread, CpuThreadSleepTest,
@@ -222,18 +224,18 @@ INSTANTIATE_TEST_SUITE_P(CpuThread, CpuThreadSleepTest,
 TEST_F(CpuThreadTest, PauseHoldsTheThread) {
     Start();
     ASSERT_TRUE(ServiceUntil(1));
-    board->cpuThread->Pause(true);
-    for (int i = 0; i < 1000 && !board->cpuThread->IsPaused(); ++i) {
+    emulator->CpuThread()->Pause(true);
+    for (int i = 0; i < 1000 && !emulator->CpuThread()->IsPaused(); ++i) {
         queue.ServicePending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(board->cpuThread->IsPaused());
+    ASSERT_TRUE(emulator->CpuThread()->IsPaused());
     const size_t paused = debugger.Refreshes();
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(queue.WaitAndService(20));
     EXPECT_EQ(debugger.Refreshes(), paused);
-    board->cpuThread->Pause(false);
-    EXPECT_FALSE(board->cpuThread->IsPaused());
+    emulator->CpuThread()->Pause(false);
+    EXPECT_FALSE(emulator->CpuThread()->IsPaused());
     EXPECT_TRUE(ServiceUntil(paused + 2));
 }
 
@@ -243,13 +245,13 @@ TEST_F(CpuThreadTest, ColdResetWhileAStepWaits) {
     Start();
     ASSERT_TRUE(ServiceUntil(1));
     ASSERT_TRUE(WaitForWaitingStep());
-    board->ram[0x40000] = 0x5A;
+    board->MainRam()[0x40000] = 0x5A;
     const size_t before = debugger.Refreshes();
-    EXPECT_TRUE(FinishesWithoutDeadlock([&] { board->ColdReset(); }, [&] { queue.Close(); }))
+    EXPECT_TRUE(FinishesWithoutDeadlock([&] { emulator->ColdReset(); }, [&] { queue.Close(); }))
         << "ColdReset deadlocked with the pacing thread";
-    EXPECT_EQ(board->ram[0x40000], 0);
+    EXPECT_EQ(board->MainRam()[0x40000], 0);
     EXPECT_EQ(debugger.Refreshes(), before + 1) << "the waiting step ran during the reset";
-    EXPECT_FALSE(board->cpuThread->IsPaused());
+    EXPECT_FALSE(emulator->CpuThread()->IsPaused());
     EXPECT_TRUE(ServiceUntil(before + 3)) << "the thread goes on after the reset";
 }
 
@@ -261,11 +263,11 @@ TEST_F(CpuThreadTest, CancelledResetResumesTheThread) {
     board->sdCard->dirty = true;
     dialogs.answer = THostDialogs::Answer::Cancel;
     ASSERT_TRUE(ServiceUntil(1));
-    board->ram[0x40000] = 0x5A;
-    EXPECT_TRUE(FinishesWithoutDeadlock([&] { board->ColdReset(); }, [&] { queue.Close(); }));
+    board->MainRam()[0x40000] = 0x5A;
+    EXPECT_TRUE(FinishesWithoutDeadlock([&] { emulator->ColdReset(); }, [&] { queue.Close(); }));
     EXPECT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_TRUE(dialogs.pausedWhenAsked);
-    EXPECT_EQ(board->ram[0x40000], 0x5A);
+    EXPECT_EQ(board->MainRam()[0x40000], 0x5A);
     EXPECT_TRUE(ServiceUntil(debugger.Refreshes() + 2)) << "the thread goes on after the cancel";
 }
 
@@ -277,10 +279,10 @@ TEST_F(CpuThreadTest, ShutdownWhileAStepWaits) {
     const size_t before = debugger.Refreshes();
     bool written = false;
     EXPECT_TRUE(
-        FinishesWithoutDeadlock([&] { written = board->Shutdown(); }, [&] { queue.Close(); }))
+        FinishesWithoutDeadlock([&] { written = emulator->Shutdown(); }, [&] { queue.Close(); }))
         << "Shutdown deadlocked with the pacing thread";
     EXPECT_TRUE(written);
-    EXPECT_EQ(board->cpuThread, nullptr);
+    EXPECT_EQ(emulator->CpuThread(), nullptr);
     EXPECT_LE(debugger.Refreshes(), before + 1);
     EXPECT_FALSE(queue.WaitAndService(20)) << "nothing is handed over after the end";
     EXPECT_EQ(dir.Read("main.ram").size(), TVELKBoard::kRamSize);
@@ -288,6 +290,8 @@ TEST_F(CpuThreadTest, ShutdownWhileAStepWaits) {
 
 // A step that throws is abandoned; the thread goes on handing steps over.
 TEST_F(CpuThreadTest, ExceptionInAStepDoesNotStopTheThread) {
+    TScopedMonitor log;
+    log.monitor.SetCategoryEnabled(DiagCPU, true);
     debugger.throwing = true;
     Start();
     int escaped = 0;
@@ -301,6 +305,9 @@ TEST_F(CpuThreadTest, ExceptionInAStepDoesNotStopTheThread) {
     }
     EXPECT_EQ(escaped, 0) << "the exception reached the servicing thread";
     EXPECT_GE(debugger.Refreshes(), 3u);
+    emulator.reset(); // no step runs while the log is read
+    ASSERT_FALSE(log.monitor.Rows().empty()) << "the failed step was not logged";
+    EXPECT_EQ(log.monitor.Rows().front().text, "A step of the emulation failed: the view failed");
 }
 
 // ---- The hand-over queue -------------------------------------------------------------------

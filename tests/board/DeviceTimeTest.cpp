@@ -28,7 +28,7 @@ struct TBoardState {
     std::vector<uint32_t> values;
 
     explicit TBoardState(const TVELKBoard& b)
-        : ram(b.ram.get(), b.ram.get() + TVELKBoard::kRamSize),
+        : ram(b.MainRam(), b.MainRam() + TVELKBoard::kRamSize),
           values{b.Regs.PC,
                  b.Regs.SP,
                  b.Regs.AF,
@@ -42,14 +42,14 @@ struct TBoardState {
                  b.timer->counter,
                  b.timer->prescaler,
                  b.timer->irqFlag,
-                 b.audioCycleAcc,
+                 b.State().audioCycleAcc,
                  static_cast<uint32_t>(b.keyboard->cycleAcc),
                  static_cast<uint32_t>(b.keyboard->rxState),
                  b.keyboard->bitCount,
                  b.keyboard->clockOut,
                  b.keyboard->readIndex,
                  b.keyboard->writeIndex,
-                 b.irqPending} {}
+                 b.State().irqPending} {}
 };
 
 // Starts the program with three keyboard bytes queued and the first sound channel's end flag
@@ -69,7 +69,7 @@ TEST(BoardDeviceTime, WholeStepsLeaveTheStateOfSingleInstructions) {
     Prepare(*whole.board);
     for (int i = 0; i < kSteps; ++i)
         whole.board->Step();
-    const uint64_t cycles = whole.board->cyclesRun;
+    const uint64_t cycles = whole.board->State().cyclesRun;
     const TBoardState expectedLike(*whole.board);
     whole.board.reset();
     Board = nullptr;
@@ -77,11 +77,11 @@ TEST(BoardDeviceTime, WholeStepsLeaveTheStateOfSingleInstructions) {
     TRomBoardRig single(rom);
     TVELKBoard& b = *single.board;
     Prepare(b);
-    while (b.cyclesRun < cycles) {
+    while (b.State().cyclesRun < cycles) {
         b.SetRunState(RunSingleStep);
         b.Step();
     }
-    ASSERT_EQ(b.cyclesRun, cycles) << "the runs left the same path";
+    ASSERT_EQ(b.State().cyclesRun, cycles) << "the runs left the same path";
     const TBoardState reference(b);
 
     EXPECT_EQ(expectedLike.values, reference.values);

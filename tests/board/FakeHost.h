@@ -1,9 +1,12 @@
-// Fakes of the platform services for board tests: they record what the board asked and answer
-// from settings. TTempDir gives a test its own folder for "config.txt", images and dumps.
+// Fakes of the platform services for board tests: they record what the board and the emulator
+// asked and answer from settings. TRomBoardRig builds a bare board from bytes; TEmulatorRig
+// builds the program around it in a folder of its own (TTempDir) for tests of "config.txt",
+// files, prompts and what a step shows in the windows.
 #pragma once
 
 #include "board/Diagnostics.h"
 #include "base/HostInterfaces.h"
+#include "board/Emulator.h"
 #include "board/Velkboard.h"
 
 #include <filesystem>
@@ -101,27 +104,67 @@ struct TTempDir {
     std::filesystem::path path;
 };
 
-// A board built in its own folder from a boot ROM image, with no thread, and the global Board
-// while it lives. Test rigs derive from it and add their helpers.
+// A bare board built from a boot ROM image held in memory, with the global Board while it
+// lives. Test rigs derive from it and add their helpers.
 struct TRomBoardRig {
-    explicit TRomBoardRig(const std::vector<uint8_t>& romImage = {0x00}) {
-        dir.Write("rom.bin", std::string(romImage.begin(), romImage.end()));
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
-        host.dialogs = &dialogs;
-        host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
+    explicit TRomBoardRig(const std::vector<uint8_t>& romImage = {0x00},
+                          const TBoardServices& services = {}) {
+        TBoardImages images;
+        images.bootRom = romImage;
+        board = std::make_unique<TVELKBoard>(std::move(images), services);
         Board = board.get();
     }
     ~TRomBoardRig() {
         board.reset();
         Board = nullptr;
-        BreakpointAddress = 0x10000;
+        BreakpointAddress = kStartBreakpoint;
+    }
+
+    std::unique_ptr<TVELKBoard> board;
+};
+
+// Changes the board's own state as a test sets it up: edit(TBoardState&) on a copy, then the
+// copy is restored.
+template <class Edit> void EditState(TVELKBoard& board, Edit edit) {
+    TBoardState state = board.State();
+    edit(state);
+    board.RestoreState(state);
+}
+
+// The emulator over a folder of its own, with fake dialogs, main window and debugger and no
+// threads. Write the folder's files, then Start().
+struct TEmulatorRig {
+    // A folder with "rom.bin" and a "config.txt" that names it, followed by extraConfig.
+    explicit TEmulatorRig(const std::vector<uint8_t>& romImage = {0x00},
+                          const std::string& extraConfig = "") {
+        dir.Write("rom.bin", std::string(romImage.begin(), romImage.end()));
+        dir.Write("config.txt", "bootrom rom.bin\n" + extraConfig);
+    }
+    ~TEmulatorRig() {
+        emulator.reset();
+        Board = nullptr;
+        BreakpointAddress = kStartBreakpoint;
+    }
+    // Builds the emulator, and with it the board, from the folder.
+    TVELKBoard& Start() {
+        TEmulatorHost host;
+        host.dialogs = &dialogs;
+        host.mainWindow = &window;
+        host.debugger = &debugger;
+        host.workDir = dir.path;
+        emulator = std::make_unique<TEmulator>(host);
+        board = &emulator->GetBoard();
+        debugger.board = board;
+        Board = board;
+        return *board;
     }
 
     TTempDir dir;
     TFakeDialogs dialogs;
-    std::unique_ptr<TVELKBoard> board;
+    TFakeMainWindow window;
+    TFakeDebugger debugger;
+    std::unique_ptr<TEmulator> emulator;
+    TVELKBoard* board = nullptr;
 };
 
 // Sets the global diagnostics monitor for the lifetime of the object.

@@ -212,17 +212,17 @@ TEST_P(Ps2Link, InterruptRequestLastsUntilTheQueueIsEmpty) {
         rig.board->ColdReset();
         rig.board->OutPort(0x01, c.enable);
         rig.Cycle();
-        EXPECT_FALSE(rig.board->irqPending);
+        EXPECT_FALSE(rig.board->State().irqPending);
         for (uint8_t value : {0x11, 0x22, 0x33})
             rig.Device(port).PutByte(value);
         for (uint8_t expected : {0x11, 0x22, 0x33}) {
             rig.board->OutPort(0x02, 0xFF); // acknowledge everything
             rig.Cycle();
-            EXPECT_EQ(rig.board->irqPending, c.requests) << "before reading " << int(expected);
+            EXPECT_EQ(rig.board->State().irqPending, c.requests) << "before reading " << int(expected);
             EXPECT_EQ(rig.Read(port), expected);
         }
         rig.Cycle();
-        EXPECT_FALSE(rig.board->irqPending);
+        EXPECT_FALSE(rig.board->State().irqPending);
     }
 }
 

@@ -23,18 +23,15 @@ struct TPs2Rig {
     static constexpr int32_t kInstructionCycles = 4;
 
     explicit TPs2Rig(const std::vector<uint8_t>& romImage = {0x00}) {
-        dir.Write("rom.bin", std::string(romImage.begin(), romImage.end()));
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
-        host.dialogs = &dialogs;
-        host.mainWindow = &window;
-        host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
+        TBoardImages images;
+        images.bootRom = romImage;
+        TBoardServices services;
         // The mouse takes its reset origin from the host pointer.
-        board->mouse->SetPointerReader([this](int32_t& x, int32_t& y) {
+        services.pointerReader = [this](int32_t& x, int32_t& y) {
             x = window.pointerX;
             y = window.pointerY;
-        });
+        };
+        board = std::make_unique<TVELKBoard>(std::move(images), services);
     }
 
     // ---- Port bits of each device ----------------------------------------------------------
@@ -133,8 +130,6 @@ struct TPs2Rig {
     void ClearLog() { monitor.monitor.Clear(); }
 
     TScopedMonitor monitor;
-    TTempDir dir;
-    TFakeDialogs dialogs;
     TFakeMainWindow window;
     std::unique_ptr<TVELKBoard> board;
     int64_t elapsed = 0;

@@ -64,11 +64,12 @@ protected:
     void SetUp() override {
         dir.Write("rom.bin", std::string(512, '\0'));
         dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
+        TEmulatorHost host;
         host.dialogs = &dialogs;
         host.mainWindow = &window;
         host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
+        emulator = std::make_unique<TEmulator>(host);
+        board = &emulator->GetBoard();
         board->serial->SetOutcomeObserver(
             [this](const TVELKSerial::TOutcome& outcome) { outcomes.push_back(outcome); });
     }
@@ -137,7 +138,8 @@ protected:
     TFakeDialogs dialogs;
     TFakeMainWindow window;
     TScopedMonitor log;
-    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<TEmulator> emulator;
+    TVELKBoard* board = nullptr;
     std::vector<TVELKSerial::TOutcome> outcomes;
 };
 
@@ -353,7 +355,7 @@ protected:
     // Starts sending a file of the given bytes and checks its header.
     void StartSend(const Bytes& data) {
         dir.Write("send.bin", std::string(data.begin(), data.end()));
-        ASSERT_TRUE(board->SendSerialFile(dir.path / "send.bin"));
+        ASSERT_TRUE(emulator->SendSerialFile(dir.path / "send.bin"));
         EXPECT_EQ(LastTitle(), kSendingTitle);
         Bytes header = ReadAll();
         ASSERT_EQ(header.size(), 258u);
@@ -460,7 +462,7 @@ TEST_F(SerialSendTest, EarlierBytesDoNotSpoilTheFirstAcknowledgement) {
 }
 
 TEST_F(SerialSendTest, MissingFileIsReportedAndNothingStarts) {
-    EXPECT_FALSE(board->SendSerialFile(dir.path / "missing.bin"));
+    EXPECT_FALSE(emulator->SendSerialFile(dir.path / "missing.bin"));
     EXPECT_FALSE(Active());
     EXPECT_EQ(Status(), 0x00);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -470,7 +472,7 @@ TEST_F(SerialSendTest, MissingFileIsReportedAndNothingStarts) {
 
 TEST_F(SerialSendTest, SecondSendWhileActiveIsRefused) {
     StartSend(Pattern(10, 1));
-    EXPECT_FALSE(board->SendSerialFile(dir.path / "send.bin"));
+    EXPECT_FALSE(emulator->SendSerialFile(dir.path / "send.bin"));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].kind, "warning");
     EXPECT_EQ(dialogs.boxes[0].title, "Cannot transfer file");

@@ -19,17 +19,18 @@ std::string ScreenRow(const TVELKBoard& board, int row) {
 TEST(FirmwareWarmBoot, NmiReloadsTheMonitor) {
     TFirmwareRig rig;
     TFakeDialogs dialogs;
-    TBoardHost host;
+    TEmulatorHost host;
     host.dialogs = &dialogs;
     host.workDir = rig.Dir();
-    TVELKBoard board(host);
+    TEmulator emulator(host);
+    TVELKBoard& board = emulator.GetBoard();
     for (int i = 0; i < 20; ++i)
         board.Step();
     ASSERT_EQ(ScreenRow(board, 1).substr(0, 16), "VELK monitor 1.0");
 
     const std::string scribble(kMonitorTextColumns, 'X');
     std::copy(scribble.begin(), scribble.end(),
-              board.ram.get() + kMonitorTextBuffer + kMonitorTextColumns);
+              board.MainRam() + kMonitorTextBuffer + kMonitorTextColumns);
     board.RequestNmi();
     for (int i = 0; i < 20; ++i)
         board.Step();

@@ -42,12 +42,9 @@ struct TInputRig {
         std::string rom(TVELKBoard::kRomSize, '\0');
         rom[0] = 0x18; // jr $
         rom[1] = static_cast<char>(0xFE);
-        dir.Write("rom.bin", rom);
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
-        host.dialogs = &dialogs;
-        host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
+        TBoardImages images;
+        images.bootRom.assign(rom.begin(), rom.end());
+        board = std::make_unique<TVELKBoard>(std::move(images));
     }
     // The bytes queued by one device: status bit 0 and port 0x02 for the keyboard, bit 1 and
     // port 0x03 for the mouse.
@@ -60,8 +57,6 @@ struct TInputRig {
     std::vector<uint8_t> DrainKeyboard() const { return Drain(0x01, 0x02); }
     std::vector<uint8_t> DrainMouse() const { return Drain(0x02, 0x03); }
 
-    TTempDir dir;
-    TFakeDialogs dialogs;
     std::unique_ptr<TVELKBoard> board;
 };
 
@@ -405,14 +400,14 @@ TEST(InputScript, TypedTextAndMouseScriptReachTheBoardOnTime) {
     };
     std::vector<TArrival> keys, mouse;
     const uint64_t end = start + 12 * kKeyChangeCycles;
-    while (rig.board->cyclesRun < end) {
-        schedule.DeliverDue(rig.board->cyclesRun, *rig.board);
+    while (rig.board->State().cyclesRun < end) {
+        schedule.DeliverDue(rig.board->State().cyclesRun, *rig.board);
         if (std::vector<uint8_t> bytes = rig.DrainKeyboard(); !bytes.empty())
-            keys.push_back({rig.board->cyclesRun, bytes});
+            keys.push_back({rig.board->State().cyclesRun, bytes});
         if (std::vector<uint8_t> bytes = rig.DrainMouse(); !bytes.empty())
-            mouse.push_back({rig.board->cyclesRun, bytes});
+            mouse.push_back({rig.board->State().cyclesRun, bytes});
         rig.board->sliceCycles =
-            schedule.SliceCycles(rig.board->cyclesRun, TVELKBoard::kSliceCycles);
+            schedule.SliceCycles(rig.board->State().cyclesRun, TVELKBoard::kSliceCycles);
         rig.board->Step();
     }
 

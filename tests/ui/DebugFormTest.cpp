@@ -1,6 +1,7 @@
 // Tests of the debugger window on the offscreen platform, with a board that the test steps
 // itself: Run/Stop, Step Into, Step Over, the breakpoint box, the memory page, the listing and
 // the speed display driven by a fake clock.
+#include "board/Emulator.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 #include "ui/Formdebug.h"
@@ -43,7 +44,7 @@ protected:
     explicit DebugFormTest(const std::string& rom = RomImage({})) { Build(rom); }
     ~DebugFormTest() override {
         form.reset();
-        board.reset();
+        emulator.reset();
         Board = nullptr;
         BreakpointAddress = 0x10000;
         SpeedCycleCount = 0;
@@ -53,19 +54,20 @@ protected:
     // A fresh board from `rom` with its debugger window, no thread: the test calls Step().
     void Build(const std::string& rom) {
         form.reset();
-        board.reset();
+        emulator.reset();
         dir.Write("rom.bin", rom);
         dir.Write("config.txt", "bootrom rom.bin\n");
-        TBoardHost host;
+        TEmulatorHost host;
         host.dialogs = &dialogs;
         host.mainWindow = &mainWindow;
         host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
-        Board = board.get();
+        emulator = std::make_unique<TEmulator>(host);
+        board = &emulator->GetBoard();
+        Board = board;
         form = std::make_unique<TDebugForm>(&mainWindow);
-        form->SetBoard(board.get());
-        board->SetDebugger(form.get());
-        BreakpointAddress = 0x10000;
+        form->SetEmulator(emulator.get());
+        emulator->SetDebugger(form.get());
+        BreakpointAddress = kStartBreakpoint;
     }
 
     template <class T> T* Child(const char* name) const {
@@ -81,12 +83,12 @@ protected:
     void Stop() {
         form->PressRunStop();
         form->PressRunStop();
-        board->Step();
+        emulator->Step();
     }
     // Steps the board until the window has left its running mode (at most `limit` steps).
     void StepUntilStopped(int limit = 10) {
         for (int i = 0; i < limit && form->IsRunningMode(); ++i)
-            board->Step();
+            emulator->Step();
     }
     void TypeBreakpoint(const char* text, bool tick) {
         Child<QLineEdit>("EditBP")->setText(text);
@@ -106,7 +108,8 @@ protected:
     TTempDir dir;
     TFakeDialogs dialogs;
     TFakeMainWindow mainWindow;
-    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<TEmulator> emulator;
+    TVELKBoard* board = nullptr;
     std::unique_ptr<TDebugForm> form;
 };
 
@@ -172,7 +175,7 @@ TEST_F(DebugFormTest, RunStopSwitchesAppearanceAndRunState) {
         for (const char* name : {"BtnStep", "BtnStepOver", "BtnReset"})
             EXPECT_EQ(Child<QPushButton>(name)->isEnabled(), !p.running) << name;
         EXPECT_FALSE(Child<QPushButton>("BtnTrace")->isEnabled());
-        EXPECT_EQ(board->requestedState, p.state);
+        EXPECT_EQ(board->State().requestedState, p.state);
     }
 }
 
@@ -181,13 +184,13 @@ TEST_F(DebugFormTest, StepIntoRunsOneInstructionAndTheViewFollows) {
     form->show();
     Stop();
     Child<QPushButton>("BtnStep")->click();
-    board->Step();
+    emulator->Step();
     EXPECT_EQ(board->Regs.PC, 0x0002u);
     EXPECT_EQ(board->Regs.BC, 0x0000u);
-    EXPECT_EQ(board->requestedState, RunStopped);
+    EXPECT_EQ(board->State().requestedState, RunStopped);
     EXPECT_EQ(Text("EditPC"), "0002");
     EXPECT_EQ(Text("EditAF"), "4200");
-    board->Step();
+    emulator->Step();
     EXPECT_EQ(board->Regs.PC, 0x0002u); // stopped: nothing more runs
 }
 
@@ -320,7 +323,7 @@ TEST_F(DebugFormTest, ListingFollowsPcWhenTicked) {
     EXPECT_EQ(lines[1], "0002: jp     $8000");
     EXPECT_EQ(lines[2], "0005: nop");
     // Rebuilt only when PC moves.
-    board->rom[5] = 0x76;
+    EditState(*board, [](TBoardState& s) { s.rom[5] = 0x76; });
     form->RefreshView();
     EXPECT_EQ(Listing()[2], "0005: nop");
     board->Regs.PC = 2;
@@ -352,13 +355,13 @@ TEST_F(DebugFormTest, ListingAtTheEndsOfTheMemories) {
         SCOPED_TRACE(c.name);
         Build(RomImage({}));
         Child<QCheckBox>("TagSourceTrace")->click();
-        board->sys_mem_select = c.memSelect;
+        EditState(*board, [&](TBoardState& s) { s.sys_mem_select = c.memSelect; });
         if (c.inRom)
-            board->rom[c.at] = 0xC3;
+            EditState(*board, [&](TBoardState& s) { s.rom[c.at] = 0xC3; });
         else
-            board->ram[c.at] = 0xC3;
-        board->ram[c.nextRam] = 0x3E;
-        board->ram[c.nextRam + 1] = 0x05;
+            board->MainRam()[c.at] = 0xC3;
+        board->MainRam()[c.nextRam] = 0x3E;
+        board->MainRam()[c.nextRam + 1] = 0x05;
         board->Regs.PC = c.pc;
         form->RefreshView();
         std::vector<std::string> lines = Listing();
@@ -369,20 +372,15 @@ TEST_F(DebugFormTest, ListingAtTheEndsOfTheMemories) {
 }
 
 TEST(ListingBytesTest, ReadsTheArraysTheAddressSelects) {
-    TTempDir dir;
-    dir.Write("rom.bin", RomImage({0xAA}));
-    dir.Write("config.txt", "bootrom rom.bin\n");
-    TFakeDialogs dialogs;
-    TBoardHost host;
-    host.dialogs = &dialogs;
-    host.workDir = dir.path;
-    TVELKBoard board(host);
-    board.ram[0x0000] = 0x01; // hidden under the ROM
-    board.ram[0x4000] = 0x02;
-    board.ram[0x9000] = 0x03;
-    board.ram[0x3 * 0x8000 + 0x1000] = 0x04;
-    board.ram[0x10005] = 0x05; // past 0xFFFF with bank 0 or 1
-    board.ram[0x3 * 0x8000 + 0x0005] = 0x06;
+    const std::string rom = RomImage({0xAA});
+    TRomBoardRig rig(std::vector<uint8_t>(rom.begin(), rom.end()));
+    TVELKBoard& board = *rig.board;
+    board.MainRam()[0x0000] = 0x01; // hidden under the ROM
+    board.MainRam()[0x4000] = 0x02;
+    board.MainRam()[0x9000] = 0x03;
+    board.MainRam()[0x3 * 0x8000 + 0x1000] = 0x04;
+    board.MainRam()[0x10005] = 0x05; // past 0xFFFF with bank 0 or 1
+    board.MainRam()[0x3 * 0x8000 + 0x0005] = 0x06;
     const struct {
         uint8_t memSelect;
         uint32_t address;
@@ -393,7 +391,7 @@ TEST(ListingBytesTest, ReadsTheArraysTheAddressSelects) {
                  {0x01, 0x10005, 0x05}, {0x03, 0x10005, 0x06}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address + c.memSelect * 0x100000);
-        board.sys_mem_select = c.memSelect;
+        EditState(board, [&](TBoardState& s) { s.sys_mem_select = c.memSelect; });
         uint8_t bytes[4];
         ListingBytes(board, c.address, bytes);
         EXPECT_EQ(bytes[0], c.first);
@@ -436,10 +434,10 @@ TEST_F(DebugFormTest, StepOverRunsToTheNextInstruction) {
             Stop();
             BreakpointAddress = user;
             Child<QPushButton>("BtnStepOver")->click();
-            board->Step();
+            emulator->Step();
             StepUntilStopped();
             EXPECT_FALSE(form->IsRunningMode());
-            EXPECT_EQ(board->requestedState, RunStopped);
+            EXPECT_EQ(board->State().requestedState, RunStopped);
             EXPECT_EQ(form->RunButton()->text().toStdString(), "Run");
             EXPECT_EQ(board->Regs.PC, c.pcAfter);
             EXPECT_EQ(board->Regs.SP, 0xF000u);
@@ -457,12 +455,12 @@ TEST_F(DebugFormTest, StoppedStepOverRestoresTheBreakpoint) {
     Child<QPushButton>("BtnStepOver")->click();
     EXPECT_TRUE(form->IsRunningMode());
     EXPECT_EQ(BreakpointAddress, 0x0003);
-    board->Step();
+    emulator->Step();
     TypeBreakpoint("0160", false);
     EXPECT_EQ(BreakpointAddress, 0x0003);
     Child<QCheckBox>("ChkBP")->click();
     EXPECT_EQ(BreakpointAddress, 0x0003);
-    board->Step();
+    emulator->Step();
     EXPECT_TRUE(form->IsRunningMode());
     Child<QPushButton>("BtnRun")->click();
     EXPECT_FALSE(form->IsRunningMode());

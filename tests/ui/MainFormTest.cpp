@@ -1,6 +1,7 @@
 // Tests of the main window on the offscreen platform: menus, status panels, titles, keys from
 // synthesized Qt key events reaching the emulated keyboard, the mouse capture, and the quit
 // prompt for uncommitted SD card writes.
+#include "board/Emulator.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 #include "ui/Formabout.h"
@@ -35,11 +36,12 @@ protected:
         form = std::make_unique<TMainForm>(dir.path, nullptr);
     }
     ~MainFormTest() override {
-        if (form && form->BoardObject()) form->close();
+        if (form && form->EmulatorObject()) form->close();
         form.reset();
     }
 
-    TVELKBoard& Board() { return *form->BoardObject(); }
+    TVELKBoard& Board() { return form->EmulatorObject()->GetBoard(); }
+    TEmulator& Emulator() { return *form->EmulatorObject(); }
     Bytes DrainKeyboard() {
         Bytes bytes;
         while ((Board().InPort(0x01) & 0x01) && bytes.size() < 64)
@@ -211,13 +213,13 @@ TEST(KeyMapTest, PhysicalKeysFollowTheUkPositions) {
 // ---- Titles ----------------------------------------------------------------------------------
 
 TEST_F(MainFormTest, LastTitleChangeWins) {
-    Board().NotifyReceiving("GAME.BIN");
+    Emulator().NotifyReceiving("GAME.BIN");
     EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Receiving RS232 File: GAME.BIN");
-    Board().NotifyTransferEnded(false, true);
+    Emulator().NotifyTransferEnded(false, true);
     EXPECT_EQ(Title(), "VELK Z80 Board Emulator - RS232 Receive timed out");
     QTest::keyClick(form.get(), Qt::Key_Pause);
     EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Press PAUSE to release mouse");
-    Board().NotifyTransferEnded(true, false);
+    Emulator().NotifyTransferEnded(true, false);
     EXPECT_EQ(Title(), "VELK Z80 Board Emulator");
 }
 
@@ -243,15 +245,15 @@ TEST_F(QuitPromptTest, AnswersDecideWhetherTheWindowClosesAndTheImageIsWritten) 
         WriteSdBlock();
         AnswerNextBox(c.answer);
         form->close();
-        EXPECT_EQ(form->BoardObject() == nullptr, c.closes);
+        EXPECT_EQ(form->EmulatorObject() == nullptr, c.closes);
         EXPECT_EQ(form->isVisible(), !c.closes);
         std::string image = dir.Read("card.img");
         EXPECT_EQ(image.substr(0x200, 1), c.written ? "\x5A" : "\x11");
         if (!c.closes) {
             // still running: the board takes steps through the event loop
-            uint64_t before = Board().cyclesRun;
+            uint64_t before = Board().State().cyclesRun;
             QTest::qWait(100);
-            EXPECT_GT(Board().cyclesRun, before);
+            EXPECT_GT(Board().State().cyclesRun, before);
             AnswerNextBox(QMessageBox::No);
             form->close();
         }

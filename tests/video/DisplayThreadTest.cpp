@@ -1,6 +1,6 @@
 // Tests of the presentation thread: each step composes the line buffers into the frame, counts
 // itself and hands the frame to the main window; the thread hands its steps to the main thread
-// about every 10 ms and ends without deadlock when the board shuts down.
+// about every 10 ms and ends without deadlock when the emulator shuts down.
 #include "video/Displaythread.h"
 #include "base/HostServices.h"
 #include "board/Velkboard.h"
@@ -15,60 +15,56 @@ namespace {
 
 class DisplayThreadTest : public ::testing::Test {
 protected:
-    DisplayThreadTest() { dir.Write("config.txt", "bootrom rom.bin\n"); }
+    DisplayThreadTest() {
+        dir.Write("rom.bin", std::string(1, '\0'));
+        dir.Write("config.txt", "bootrom rom.bin\n");
+    }
     ~DisplayThreadTest() override {
         queue.Close();
-        board.reset();
+        emulator.reset();
     }
 
     void Start(TMainWindowHost* mainWindow, TSynchronizer* synchronizer) {
-        TBoardHost host;
+        TEmulatorHost host;
         host.dialogs = &dialogs;
         host.mainWindow = mainWindow;
         host.synchronizer = synchronizer;
         host.workDir = dir.path;
-        board = std::make_unique<TVELKBoard>(host);
-        if (synchronizer) board->requestedState = RunStopped;
+        emulator = std::make_unique<TEmulator>(host);
+        if (synchronizer) emulator->GetBoard().SetRunState(RunStopped);
     }
 
     TTempDir dir;
     TFakeDialogs dialogs;
     TFakeMainWindow window;
     TMainThreadQueue queue;
-    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<TEmulator> emulator;
 };
 
 // The first pixel of the frame is raster line 16, column 96, coloured from that line's palette
-// copy; a step with no window still composes and counts.
+// copy.
 TEST_F(DisplayThreadTest, StepComposesCountsAndPresents) {
-    for (TMainWindowHost* target :
-         {static_cast<TMainWindowHost*>(&window), static_cast<TMainWindowHost*>(nullptr)}) {
-        SCOPED_TRACE(target ? "with a window" : "without a window");
-        Start(target, nullptr);
-        TVELKVideo& video = *board->GetVideo();
-        video.LineRow(16)[96] = 7;
-        video.linePalette[7] = 0xFF123456;
-        VideoThread thread(*board, queue, nullptr);
-        PresentedFrameCount = 0;
-        window.framesPresented = 0;
+    TRomBoardRig rig;
+    TVELKVideo& video = *rig.board->GetVideo();
+    video.LineRow(16)[96] = 7;
+    video.linePalette[7] = 0xFF123456;
+    VideoThread thread(video, window, queue, nullptr);
+    PresentedFrameCount = 0;
 
-        thread.PresentStep();
-        EXPECT_EQ(PresentedFrameCount, 1u);
-        EXPECT_EQ(thread.Frame()[0], 0xFF123456u);
-        EXPECT_EQ(window.framesPresented, target ? 1 : 0);
-        if (target) {
-            EXPECT_EQ(window.firstPixel, 0xFF123456u);
-        }
-    }
+    thread.PresentStep();
+    EXPECT_EQ(PresentedFrameCount, 1u);
+    EXPECT_EQ(thread.Frame()[0], 0xFF123456u);
+    EXPECT_EQ(window.framesPresented, 1);
+    EXPECT_EQ(window.firstPixel, 0xFF123456u);
 }
 
 TEST_F(DisplayThreadTest, StartsOnlyWithAWindowAndASynchronizer) {
     Start(nullptr, &queue);
-    EXPECT_EQ(board->videoThread, nullptr);
+    EXPECT_EQ(emulator->PresentationThread(), nullptr);
     Start(&window, nullptr);
-    EXPECT_EQ(board->videoThread, nullptr);
+    EXPECT_EQ(emulator->PresentationThread(), nullptr);
     Start(&window, &queue);
-    EXPECT_NE(board->videoThread, nullptr);
+    EXPECT_NE(emulator->PresentationThread(), nullptr);
 }
 
 // Steps arrive through the main-thread queue and the shutdown ends the thread.
@@ -77,8 +73,8 @@ TEST_F(DisplayThreadTest, StepsArriveThroughTheQueueUntilShutdown) {
     for (int i = 0; i < 200 && window.framesPresented < 3; ++i)
         queue.WaitAndService(100);
     EXPECT_GE(window.framesPresented, 3);
-    EXPECT_TRUE(board->Shutdown());
-    EXPECT_EQ(board->videoThread, nullptr);
+    EXPECT_TRUE(emulator->Shutdown());
+    EXPECT_EQ(emulator->PresentationThread(), nullptr);
     int presented = window.framesPresented;
     queue.WaitAndService(50);
     EXPECT_EQ(window.framesPresented, presented);

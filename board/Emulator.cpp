@@ -1,0 +1,381 @@
+// The program around the board: "config.txt" read into the board's images, the SD commit
+// questions, the threads, the serial transfer's window titles, and the orderly shutdown with its
+// memory dumps.
+#include "board/Emulator.h"
+
+#include "base/DiagLog.h"
+#include "board/Cputhread.h"
+#include "video/Displaythread.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+constexpr const char* kConfigFile = "config.txt";
+constexpr const char* kCommitTitle = "Unwritten SD Card Changes";
+constexpr const char* kCommitFailedTitle = "SD Card Write Error";
+constexpr const char* kCommitBeforeReset =
+    "There are writes to the SD Card which have not\ryet been committed to disk. Should these "
+    "be\rwritten before a reset is performed?\r(NOTE: If you select NO, uncommitted "
+    "writes\rwill be discarded!!)";
+constexpr const char* kCommitBeforeQuit =
+    "There are writes to the SD Card which have not\ryet been committed to disk. Should these "
+    "be\rwritten before quitting?\r(NOTE: If you select NO, uncommitted writes\rwill be "
+    "discarded!!)";
+
+// Longest key, hex number and path tokens (the rest of a longer token is not read as another).
+constexpr size_t kMaxKey = 99;
+constexpr size_t kMaxHex = 99;
+constexpr size_t kMaxPath = 259;
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads the configuration text as whitespace-separated tokens, the way scanf's "%s" does.
+class TTokenReader {
+public:
+    explicit TTokenReader(const std::string& text) : text(text) {}
+
+    // The next token, or false at the end of the text. atEnd tells that the token ran into the
+    // end of the text (no white space after it).
+    bool Next(std::string& token, bool& atEnd) {
+        while (pos < text.size() && IsSpace(text[pos]))
+            ++pos;
+        if (pos == text.size()) return false;
+        size_t start = pos;
+        while (pos < text.size() && !IsSpace(text[pos]))
+            ++pos;
+        token.assign(text, start, pos - start);
+        atEnd = pos == text.size();
+        return true;
+    }
+    // The next token, or "" when there is none; a token longer than limit reads as "" too.
+    std::string Argument(size_t limit) {
+        std::string token;
+        bool atEnd;
+        if (!Next(token, atEnd) || token.size() > limit) return "";
+        return token;
+    }
+
+private:
+    const std::string& text;
+    size_t pos = 0;
+};
+
+// Reads a regular file whole, or its first maxBytes bytes. False when it is missing, not a
+// regular file, or unreadable.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& text,
+                   size_t maxBytes = std::string::npos) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    if (maxBytes == std::string::npos) {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        text.resize(maxBytes);
+        in.read(text.data(), static_cast<std::streamsize>(maxBytes));
+        text.resize(static_cast<size_t>(in.gcount()));
+    }
+    return !in.bad();
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+TEmulator::TEmulator(const TEmulatorHost& emulatorHost) : host(emulatorHost) {
+    TBoardImages images;
+    ReadConfiguration(images);
+    TBoardServices services;
+    services.audioOutput = host.audioOutput;
+    services.pointerReader = [this](int32_t& x, int32_t& y) {
+        if (host.mainWindow) host.mainWindow->GetPointerPosition(x, y);
+    };
+    services.serialEvents = {[this](const std::string& name) { NotifyReceiving(name); },
+                             [this](bool success, bool receiving) {
+                                 NotifyTransferEnded(success, receiving);
+                             }};
+    services.serialFolder = host.workDir;
+    board = std::make_unique<TVELKBoard>(std::move(images), services);
+    board->SetStatusWindow(host.mainWindow);
+    if (host.mainWindow) host.mainWindow->RedrawStatusBar();
+    if (host.synchronizer) {
+        // Frames are presented only where there is a window to show them.
+        if (host.mainWindow) {
+            videoThread = std::make_unique<VideoThread>(*board->GetVideo(), *host.mainWindow,
+                                                        *host.synchronizer, host.clock);
+            videoThread->Start();
+        }
+        cpuThread = std::make_unique<Z80Thread>(*this, *host.synchronizer, host.clock);
+        cpuThread->Start();
+    }
+}
+
+TEmulator::~TEmulator() {
+    videoThread.reset();
+    cpuThread.reset();
+}
+
+void TEmulator::StopPacing() {
+    if (cpuThread) cpuThread->Terminate();
+}
+
+// ---- Steps -------------------------------------------------------------------------------------
+
+void TEmulator::Step() {
+    TVELKBoard& machine = *board;
+    // A stop that the board has been asked for switches a debugger in its running mode to its
+    // stopped appearance, as its own Run/Stop would.
+    if (machine.RequestedState() != machine.CurrentState() &&
+        machine.RequestedState() == RunStopped && host.debugger && host.debugger->IsRunningMode())
+        host.debugger->PressRunStop();
+    const TRunState before = machine.RequestedState();
+    machine.Step();
+    if (machine.RequestedState() == RunBreakpoint && before != RunBreakpoint && host.mainWindow)
+        host.mainWindow->RepaintScreen();
+    UpdateStatusPanels();
+    if (host.debugger && host.debugger->IsVisible()) host.debugger->RefreshView();
+}
+
+void TEmulator::UpdateStatusPanels() {}
+
+std::filesystem::path TEmulator::Resolve(const std::string& path) const {
+    std::filesystem::path p(path);
+    return p.is_absolute() ? p : host.workDir / p;
+}
+
+// Yes/No/Cancel about uncommitted SD writes: true to go on (after committing on Yes). A commit
+// that fails is reported and stops the reset or quit, so the writes stay in memory; after a
+// failed silent commit ("nowriteprompt") the question is asked, so that No can still go on.
+bool TEmulator::AskToCommit(const char* text) {
+    const TBoardImages& images = board->Images();
+    if (!images.sdWriteEnable || !board->sdCard->HasUncommittedWrites()) return true;
+    bool silent = images.sdNoWritePrompt;
+    for (;;) {
+        THostDialogs::Answer answer =
+            silent ? THostDialogs::Answer::Yes : host.dialogs->AskYesNoCancel(kCommitTitle, text);
+        if (answer == THostDialogs::Answer::Cancel) return false;
+        if (answer == THostDialogs::Answer::No) return true;
+        std::string reason;
+        if (board->sdCard->CommitImage(Resolve(images.sdImagePath), &reason)) return true;
+        host.dialogs->ShowError(
+            kCommitFailedTitle,
+            FormatText("The SD Card image \"%s\" could not be written:\r%s\rThe writes are "
+                       "kept in memory and have not been committed.",
+                       images.sdImagePath.c_str(), reason.c_str()));
+        if (!silent) return false;
+        silent = false;
+    }
+}
+
+void TEmulator::PauseThread() {
+    if (!cpuThread) return;
+    cpuThread->Pause(true);
+    while (!cpuThread->IsPaused()) {
+        if (host.synchronizer) host.synchronizer->ServicePending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void TEmulator::ResumeThread() {
+    if (cpuThread) cpuThread->Pause(false);
+}
+
+void TEmulator::ColdReset() {
+    PauseThread();
+    if (!AskToCommit(kCommitBeforeReset)) {
+        ResumeThread();
+        return;
+    }
+    TBoardImages images;
+    if (!ReadConfiguration(images)) {
+        // The application ends: the pacing thread stays paused.
+        board->ClearMemories();
+        return;
+    }
+    board->ColdReset(std::move(images));
+    if (host.mainWindow) host.mainWindow->RedrawStatusBar();
+    ResumeThread();
+}
+
+bool TEmulator::ReadConfiguration(TBoardImages& images) {
+    std::string config;
+    if (!ReadWholeFile(Resolve(kConfigFile), config)) {
+        host.dialogs->ShowError("Fatal Configuration Error", "Configuration file not found");
+        host.dialogs->RequestTerminate();
+        return false;
+    }
+    return ParseConfiguration(config, images);
+}
+
+// Acts on each key in turn. False after a fatal error (the boot ROM is missing).
+bool TEmulator::ParseConfiguration(const std::string& text, TBoardImages& images) {
+    TTokenReader reader(text);
+    std::string key;
+    bool atEnd = false;
+    while (reader.Next(key, atEnd)) {
+        if (atEnd) break; // a key that ends the file without a line break is not acted on
+        key = key.size() > kMaxKey ? "" : Lower(key);
+        if (key == "bootrom") {
+            if (!LoadBootRom(reader.Argument(kMaxPath), images)) return false;
+        } else if (key == "eeprom") {
+            std::string offset = reader.Argument(kMaxHex);
+            LoadEepromImage(offset, reader.Argument(kMaxPath), images);
+        } else if (key == "sdcard") {
+            HexToInt(reader.Argument(kMaxHex)); // a card size that nothing uses
+            LoadSdImage(reader.Argument(kMaxPath), images);
+        } else if (key == "writeenable") {
+            images.sdWriteEnable = true;
+        } else if (key == "nowriteprompt") {
+            images.sdNoWritePrompt = true;
+        }
+    }
+    return true;
+}
+
+bool TEmulator::LoadBootRom(const std::string& path, TBoardImages& images) {
+    std::error_code ec;
+    std::ifstream in;
+    if (!path.empty() && std::filesystem::is_regular_file(Resolve(path), ec))
+        in.open(Resolve(path), std::ios::binary);
+    if (!in.is_open() || !in) {
+        host.dialogs->ShowError("Fatal File Load Error", "Boot ROM file not found");
+        host.dialogs->RequestTerminate();
+        return false;
+    }
+    images.bootRom.assign(TVELKBoard::kRomSize, 0);
+    in.read(reinterpret_cast<char*>(images.bootRom.data()), TVELKBoard::kRomSize);
+    images.bootRom.resize(static_cast<size_t>(in.gcount()));
+    return true;
+}
+
+void TEmulator::LoadEepromImage(const std::string& offsetText, const std::string& path,
+                                TBoardImages& images) {
+    std::filesystem::path file = Resolve(path);
+    std::error_code ec;
+    std::string bytes;
+    if (path.empty() || !std::filesystem::is_regular_file(file, ec) ||
+        !ReadWholeFile(file, bytes, TVELKPIC::kEepromSize)) {
+        host.dialogs->ShowWarning("File Load Error", "EEPROM file not found, skipping");
+        return;
+    }
+    const uint64_t size = std::filesystem::file_size(file, ec);
+    const int32_t offset = HexToInt(offsetText);
+    // An offset outside the EEPROM writes nothing; the load still reports what it left out.
+    images.eepromLoads.push_back({static_cast<uint32_t>(offset),
+                                  std::vector<uint8_t>(bytes.begin(), bytes.end()), file.string(),
+                                  ec ? 0 : size});
+    if (offset < 0 || static_cast<uint32_t>(offset) >= TVELKPIC::kEepromSize) {
+        host.dialogs->ShowWarning(
+            "File Load Error",
+            FormatText("EEPROM offset \"%s\" is not a hexadecimal address inside the "
+                       "EEPROM (0 to 7FFFF), skipping %s",
+                       offsetText.c_str(), path.c_str()));
+        return;
+    }
+    if (!ec && size > TVELKPIC::kEepromSize - static_cast<uint32_t>(offset)) {
+        host.dialogs->ShowWarning(
+            "File Load Error",
+            FormatText("EEPROM file %s does not fit at offset %X: only its first %u bytes "
+                       "were loaded",
+                       path.c_str(), static_cast<unsigned>(offset),
+                       TVELKPIC::kEepromSize - static_cast<uint32_t>(offset)));
+    }
+}
+
+// A missing or unreadable image is reported and leaves the card's image as it is.
+void TEmulator::LoadSdImage(const std::string& path, TBoardImages& images) {
+    images.sdImagePath = path;
+    std::error_code ec;
+    std::string bytes;
+    if (path.empty() || !std::filesystem::is_regular_file(Resolve(path), ec) ||
+        !ReadWholeFile(Resolve(path), bytes)) {
+        host.dialogs->ShowWarning("File Load Error", "SDCARD image not found, skipping");
+        return;
+    }
+    images.sdImage = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+}
+
+bool TEmulator::ConfirmQuit() {
+    return AskToCommit(kCommitBeforeQuit);
+}
+
+bool TEmulator::WriteDump(const char* name, const uint8_t* data, size_t size) {
+    std::filesystem::path path = host.workDir / name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool ok = file && std::fwrite(data, 1, size, file) == size;
+    int savedErrno = errno;
+    if (file && std::fclose(file) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        host.dialogs->ShowError("File Write Error",
+                                FormatText("Cannot write the memory dump \"%s\": %s",
+                                           path.string().c_str(), std::strerror(savedErrno)));
+    }
+    return ok;
+}
+
+bool TEmulator::Shutdown() {
+    if (videoThread) {
+        videoThread->Terminate();
+        videoThread.reset();
+    }
+    if (cpuThread) {
+        cpuThread->Terminate();
+        cpuThread.reset();
+    }
+    // Every dump is attempted, so one that fails does not lose the others.
+    bool ok = WriteDump("main.ram", board->MainRam(), TVELKBoard::kRamSize);
+    const TVELKVideo* video = board->GetVideo();
+    ok &= WriteDump("video.ram", video->videoRam.data(), video->videoRam.size());
+    ok &= WriteDump("sprite.ram", video->spriteRam.data(), video->spriteRam.size());
+    ok &= WriteDump("palette.ram", video->paletteRam.data(), video->paletteRam.size());
+    return ok;
+}
+
+// ---- Serial file transfer ------------------------------------------------------------------
+
+bool TEmulator::SendSerialFile(const std::filesystem::path& path) {
+    if (board->serial->IsTransferActive()) {
+        host.dialogs->ShowWarning("Cannot transfer file",
+                                  "Cannot begin file transfer whilst\nanother transfer is active.");
+        return false;
+    }
+    std::string reason;
+    if (!board->serial->SendFile(path, &reason)) {
+        host.dialogs->ShowError("Cannot transfer file", "Cannot send the file: " + reason + ".");
+        return false;
+    }
+    board->ScheduleDeviceCheck();
+    if (host.mainWindow)
+        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - Sending RS232 File");
+    return true;
+}
+
+void TEmulator::NotifyReceiving(const std::string& name) {
+    if (host.mainWindow)
+        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - Receiving RS232 File: " + name);
+}
+
+void TEmulator::NotifyTransferEnded(bool success, bool receiving) {
+    if (!host.mainWindow) return;
+    if (success)
+        host.mainWindow->SetTitle(kWindowTitle);
+    else if (receiving)
+        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - RS232 Receive timed out");
+    else
+        host.mainWindow->SetTitle(std::string(kWindowTitle) + " - RS232 Send timed out");
+}

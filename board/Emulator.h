@@ -1,0 +1,109 @@
+// The program around the machine: what the desktop application and the headless runner do
+// besides emulating the board.
+//
+// TEmulator reads "config.txt" from its work folder into the board's images (with the message
+// boxes that a missing or bad file gets), builds the board from them, and cold-resets it to a
+// fresh reading on request, asking first about SD card writes not yet committed. It owns the
+// pacing thread and the presentation thread and pauses the pacing thread around a cold reset;
+// its Step drives the board, presses the debugger's Run/Stop when the board stops, repaints the
+// screen at a breakpoint and keeps the video chip's status panels and the debugger's view up to
+// date. It sends files over the serial link, titles the window for transfers, and on the way
+// out writes the four memory dumps. Main thread only, except for the two threads' hand-overs.
+#pragma once
+
+#include "base/HostInterfaces.h"
+#include "board/Velkboard.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class Z80Thread;
+class VideoThread;
+
+// The main window's title; captures and transfers add to it.
+inline constexpr const char* kWindowTitle = "VELK Z80 Board Emulator";
+
+// The platform services the program is given. dialogs is required; the others may be null:
+// without a synchronizer no pacing thread is started and the owner calls Step() itself, and
+// without a synchronizer and a main window no presentation thread is started.
+struct TEmulatorHost {
+    THostDialogs* dialogs = nullptr;
+    TMainWindowHost* mainWindow = nullptr;
+    TDebuggerHost* debugger = nullptr;
+    TSynchronizer* synchronizer = nullptr;
+    TClock* clock = nullptr;
+    // Where the sound channels play; null leaves the board silent.
+    TAudioOutput* audioOutput = nullptr;
+    // Folder of "config.txt", relative image paths, "incoming" and the memory dumps.
+    std::filesystem::path workDir = ".";
+};
+
+class TEmulator {
+public:
+    // Reads the configuration, builds the board and starts the threads. A fatal configuration
+    // error has been reported and the application asked to end when this returns; the board
+    // exists all the same.
+    explicit TEmulator(const TEmulatorHost& host);
+    ~TEmulator();
+    TEmulator(const TEmulator&) = delete;
+    TEmulator& operator=(const TEmulator&) = delete;
+
+    TVELKBoard& GetBoard() { return *board; }
+    const TVELKBoard& GetBoard() const { return *board; }
+
+    // One step of the board, with what the windows see of it.
+    void Step();
+    // Reads "config.txt" anew and resets the board to it (after the SD commit question; Cancel
+    // leaves everything as it was).
+    void ColdReset();
+    // Asks about uncommitted SD card writes before quitting; false keeps the application open.
+    bool ConfirmQuit();
+    // Stops the threads and writes the four memory dumps. False when a dump could not be
+    // written (each failure has been reported).
+    bool Shutdown();
+
+    // Starts sending a file over the serial link; refused (with a message box) while another
+    // transfer is active or when the file cannot be read.
+    bool SendSerialFile(const std::filesystem::path& path);
+
+    // Window titles for a receive that starts and for a transfer that ends (the serial
+    // transfer's events).
+    void NotifyReceiving(const std::string& name);
+    void NotifyTransferEnded(bool success, bool receiving);
+
+    void SetDebugger(TDebuggerHost* debugger) { host.debugger = debugger; }
+    void SetMainWindow(TMainWindowHost* mainWindow) {
+        host.mainWindow = mainWindow;
+        board->SetStatusWindow(mainWindow);
+    }
+    const std::filesystem::path& WorkDir() const { return host.workDir; }
+    // The pacing thread, or null when there is none.
+    Z80Thread* CpuThread() { return cpuThread.get(); }
+    VideoThread* PresentationThread() { return videoThread.get(); }
+    // Ends the pacing thread (and with it the steps it hands over).
+    void StopPacing();
+
+private:
+    // Reads "config.txt" into images, with every message box it needs. False after a fatal
+    // error (no configuration file, or no boot ROM), when the application has been asked to end.
+    bool ReadConfiguration(TBoardImages& images);
+    bool ParseConfiguration(const std::string& text, TBoardImages& images);
+    bool LoadBootRom(const std::string& path, TBoardImages& images);
+    void LoadEepromImage(const std::string& offsetText, const std::string& path,
+                         TBoardImages& images);
+    void LoadSdImage(const std::string& path, TBoardImages& images);
+    std::filesystem::path Resolve(const std::string& path) const;
+    bool AskToCommit(const char* text);
+    bool WriteDump(const char* name, const uint8_t* data, size_t size);
+    void PauseThread();
+    void ResumeThread();
+    void UpdateStatusPanels();
+
+    TEmulatorHost host;
+    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<Z80Thread> cpuThread;
+    std::unique_ptr<VideoThread> videoThread;
+    // The video chip's status texts as the window last received them.
+    const char* shownStatus[3] = {};
+};
