@@ -1,6 +1,7 @@
 // Tests of the board's interrupts and run control: the interrupt request rule and its sources,
 // the interrupt poll and the NMI, the per-instruction tick (sound blocks, cycle counts,
 // breakpoint), the run states of a step, and what a step asks of the debugger.
+#include "audio/PacedAudioOutput.h"
 #include "board/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -360,6 +361,75 @@ TEST_P(BoardSoundBlocks, OneBlockOf10000AtATime) {
 
 INSTANTIATE_TEST_SUITE_P(BoardRun, BoardSoundBlocks, ::testing::ValuesIn(kBlockCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The sound output at the pace of emulated time; a base, so that it is there before the board.
+struct TPacedOutputHolder {
+    TPacedAudioOutput output{TVELKBoard::kSliceCycles, 720};
+};
+
+// A board whose sound plays at the pace of emulated time, with channel 0 playing a run.
+struct TSoundingRig : TPacedOutputHolder, TRomBoardRig {
+    explicit TSoundingRig(const std::vector<uint8_t>& rom)
+        : TRomBoardRig(rom, Services(output)) {
+        board->OutPort(0x0011, 0x40); // 64 words
+        board->OutPort(0x0212, 0x00); // the fastest rate
+        board->OutPort(0x0013, 0x40); // full volume
+        board->OutPort(0x0008, 0x01); // start
+    }
+    static TBoardServices Services(TPacedAudioOutput& output) {
+        TBoardServices services;
+        services.audioOutput = &output;
+        return services;
+    }
+    // What the sound unit holds and has queued.
+    std::vector<uint32_t> Sound() {
+        std::vector<uint32_t> values{board->audio->ReadStatus(), output.QueuedBytes(0)};
+        for (const TVELKAudioSystem::TChannel& channel : board->audio->channels)
+            values.push_back(channel.position);
+        return values;
+    }
+};
+
+// HALT hands the rest of the slice to one tick. That tick runs one sound block, as every tick
+// does, and the next step's first tick the next one; a stopped machine runs none.
+TEST(BoardTick, HaltedStepsRunOneSoundBlockEachAndStoppedStepsNone) {
+    TSoundingRig rig({0x76}); // HALT
+    TVELKBoard& b = *rig.board;
+    for (uint64_t n = 1; n <= 3; ++n) {
+        b.Step();
+        EXPECT_EQ(b.State().audioCycleAcc, b.CyclesRun() - n * 10000) << "after step " << n;
+    }
+    EXPECT_EQ(b.State().audioCycleAcc, 877500u);
+    b.SetRunState(RunStopped);
+    const uint32_t owed = b.State().audioCycleAcc;
+    const std::vector<uint32_t> sound = rig.Sound();
+    for (int i = 0; i < 3; ++i)
+        b.Step();
+    EXPECT_EQ(b.State().audioCycleAcc, owed);
+    EXPECT_EQ(rig.Sound(), sound) << "the sound unit changed while the machine was stopped";
+}
+
+// An OUT that enables the sound interrupt while a block is owed: the block runs after the OUT
+// with its request, so the interrupt comes at once.
+TEST(BoardTick, OwedSoundBlockRequestsRightAfterAnOut) {
+    // im 1; ld a,0x88; ei; nop; out (0x01),a; nop; nop
+    std::vector<uint8_t> rom{0xED, 0x56, 0x3E, 0x88, 0xFB, 0x00, 0xD3, 0x01, 0x00, 0x00};
+    rom.resize(0x39, 0x00);
+    rom[0x38] = 0x76; // HALT
+    TRomBoardRig rig(rom);
+    TVELKBoard& b = *rig.board;
+    for (int i = 0; i < 3; ++i) { // im; ld; ei with the nop after it
+        b.SetRunState(RunSingleStep);
+        b.Step();
+    }
+    ASSERT_EQ(b.Regs.PC, 6u);
+    EditState(b, [](TBoardState& s) { s.audioCycleAcc = 15000; });
+    b.audio->status = 0x80;
+    b.SetRunState(RunSingleStep);
+    b.Step();
+    EXPECT_EQ(b.Regs.PC, 0x38u) << "the owed block's request was lost";
+    EXPECT_EQ(b.ReadMem(static_cast<uint16_t>(b.Regs.SP)), 0x08);
+}
 
 // ---- Cycle counts ---------------------------------------------------------------------------
 

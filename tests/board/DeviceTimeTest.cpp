@@ -1,9 +1,11 @@
 // The board gives its devices their cycles in batches, up to the next moment at which one of
 // them changes what the CPU sees. A run in whole steps must therefore leave exactly the state
 // of a run that advances the devices after every instruction (a single step does). The program
-// (roms/device_time.asm) keeps the timer, the raster line, the sound blocks, the keyboard queue
-// and host-to-keyboard frames busy, polls both status ports and logs what it sees and when each
-// interrupt came.
+// (roms/device_time.asm) keeps the timer, the raster line, the sound blocks, two sound channels
+// that keep reaching the end of their runs, the keyboard queue and host-to-keyboard frames busy,
+// polls both status ports and logs what it sees and when each interrupt came. The sound output
+// plays at the pace of emulated time and is advanced at the same cycle counts in both runs.
+#include "audio/PacedAudioOutput.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 
@@ -23,11 +25,11 @@ std::vector<uint8_t> DeviceTimeRom() {
 }
 
 // What the CPU and the devices hold at the end of a run.
-struct TBoardState {
+struct TRunResult {
     std::vector<uint8_t> ram;
     std::vector<uint32_t> values;
 
-    explicit TBoardState(const TVELKBoard& b)
+    explicit TRunResult(const TVELKBoard& b)
         : ram(b.MainRam(), b.MainRam() + TVELKBoard::kRamSize),
           values{b.Regs.PC,
                  b.Regs.SP,
@@ -49,15 +51,48 @@ struct TBoardState {
                  b.keyboard->clockOut,
                  b.keyboard->readIndex,
                  b.keyboard->writeIndex,
-                 b.State().irqPending} {}
+                 b.State().irqPending,
+                 b.audio->ReadStatus()} {
+        for (const TVELKAudioSystem::TChannel& channel : b.audio->channels)
+            values.push_back(channel.position);
+    }
 };
 
-// Starts the program with three keyboard bytes queued and the first sound channel's end flag
+// A board over the program with its sound played at the board's real-time pace.
+struct TSoundRig {
+    explicit TSoundRig(const std::vector<uint8_t>& rom)
+        : output(TVELKBoard::kSliceCycles, 720, [this](const int16_t* f, size_t n) {
+              played.insert(played.end(), f, f + 2 * n);
+          }) {
+        TBoardImages images;
+        images.bootRom = rom;
+        TBoardServices services;
+        services.audioOutput = &output;
+        board = std::make_unique<TVELKBoard>(std::move(images), services);
+        Board = board.get();
+    }
+    ~TSoundRig() {
+        board.reset();
+        Board = nullptr;
+    }
+    // Plays what the cycles run since the last call are worth.
+    void Play() {
+        output.AdvanceCycles(board->CyclesRun() - playedCycles);
+        playedCycles = board->CyclesRun();
+    }
+
+    std::vector<int16_t> played;
+    TPacedAudioOutput output;
+    std::unique_ptr<TVELKBoard> board;
+    uint64_t playedCycles = 0;
+};
+
+// Starts the program with three keyboard bytes queued and the last sound channel's end flag
 // set, so every source has something to say from the start.
 void Prepare(TVELKBoard& b) {
     for (uint8_t code : {0x1C, 0x32, 0x21})
         b.keyboard->PutByte(code);
-    b.audio->status = 0x10;
+    b.audio->status = 0x80;
 }
 
 TEST(BoardDeviceTime, WholeStepsLeaveTheStateOfSingleInstructions) {
@@ -65,25 +100,38 @@ TEST(BoardDeviceTime, WholeStepsLeaveTheStateOfSingleInstructions) {
     ASSERT_FALSE(rom.empty()) << "device_time.bin was not built";
     constexpr int kSteps = 4; // 1.21 million cycles: 3.8 frames, 74 timer overflows
 
-    TRomBoardRig whole(rom);
-    Prepare(*whole.board);
-    for (int i = 0; i < kSteps; ++i)
-        whole.board->Step();
-    const uint64_t cycles = whole.board->State().cyclesRun;
-    const TBoardState expectedLike(*whole.board);
-    whole.board.reset();
-    Board = nullptr;
+    // Whole steps, the sound played after each.
+    std::vector<uint64_t> stepEnds;
+    auto whole = std::make_unique<TSoundRig>(rom);
+    Prepare(*whole->board);
+    for (int i = 0; i < kSteps; ++i) {
+        whole->board->Step();
+        whole->Play();
+        stepEnds.push_back(whole->board->CyclesRun());
+    }
+    const uint64_t cycles = whole->board->CyclesRun();
+    const TRunResult expectedLike(*whole->board);
+    const std::vector<int16_t> expectedSound = whole->played;
+    whole.reset();
 
-    TRomBoardRig single(rom);
+    // One instruction at a time, the sound played at the same cycle counts.
+    TSoundRig single(rom);
     TVELKBoard& b = *single.board;
     Prepare(b);
-    while (b.State().cyclesRun < cycles) {
+    size_t nextEnd = 0;
+    while (b.CyclesRun() < cycles) {
         b.SetRunState(RunSingleStep);
         b.Step();
+        if (b.CyclesRun() == stepEnds[nextEnd]) {
+            single.Play();
+            ++nextEnd;
+        }
     }
-    ASSERT_EQ(b.State().cyclesRun, cycles) << "the runs left the same path";
-    const TBoardState reference(b);
+    ASSERT_EQ(b.CyclesRun(), cycles) << "the runs left the same path";
+    ASSERT_EQ(nextEnd, stepEnds.size()) << "the runs left the same path";
+    const TRunResult reference(b);
 
+    EXPECT_EQ(expectedSound, single.played);
     EXPECT_EQ(expectedLike.values, reference.values);
     size_t differences = 0, first = 0;
     for (size_t i = 0; i < reference.ram.size(); ++i) {
@@ -94,12 +142,17 @@ TEST(BoardDeviceTime, WholeStepsLeaveTheStateOfSingleInstructions) {
     // The program ran as meant: the queued keyboard bytes were taken by the first three
     // interrupts, and the frames to the keyboard made its clock show in the status port.
     EXPECT_EQ(reference.ram[0x4003], 0x1C);
-    EXPECT_EQ(reference.ram[0x4007], 0x32);
-    EXPECT_EQ(reference.ram[0x400B], 0x21);
+    EXPECT_EQ(reference.ram[0x4008], 0x32);
+    EXPECT_EQ(reference.ram[0x400D], 0x21);
     bool clockSeen = false;
     for (size_t i = 0x8001; i < 0x10000; i += 2)
         clockSeen |= (reference.ram[i] & 0x10) != 0;
     EXPECT_TRUE(clockSeen);
+    // The channels reached the end of their runs and the handler saw their flags.
+    bool endSeen = false;
+    for (size_t i = 0x4000; i < 0x8000; ++i)
+        endSeen |= (reference.ram[i] & 0xB0) == 0xB0;
+    EXPECT_TRUE(endSeen);
 }
 
 } // namespace
