@@ -177,6 +177,17 @@ TEST(FirmwareRunFolder, BootsTheMonitorImage) {
     EXPECT_TRUE(rig.Ram(0x2000, monitor.size()) == monitor);
 }
 
+// The log is created once the board is built, as in the window: the devices' own resets at
+// construction are not in it, the firmware's keyboard reset command is.
+TEST(FirmwareRunFolder, LogBeginsAfterTheBoardIsBuilt) {
+    TFirmwareRig rig;
+    ASSERT_EQ(rig.Run({"--seconds", "1", "--log", "kbmouse"}), 0) << rig.Output();
+    const std::string log = rig.Read("vurarad.log");
+    for (const char* reset : {"KB Reset", "PS2 Reset", "Mouse Reset"})
+        EXPECT_EQ(log.find(reset), std::string::npos) << reset;
+    EXPECT_NE(log.find("Keyboard Command: RESET"), std::string::npos) << log.substr(0, 200);
+}
+
 TEST(FirmwareRunFolder, CardImageHasNumberedBlocks) {
     TFirmwareRig rig;
     const std::string card = rig.Read("card.img");
