@@ -1,10 +1,13 @@
 // The VELK board: the Z80 with its memory map, ports, interrupts, run control and devices.
 //
 // TVELKBoard implements the CPU's host operations. It owns the 512-byte boot ROM, the 512 KB
-// main RAM (16 banks of 32 KB), the paging registers that map both into the CPU's 64 KB, every
-// device, the pacing thread and the presentation thread. The owner drives it with Step() (about
-// every 15 ms while running); after each instruction Tick() counts its cycles, checks the
-// breakpoint and offers the interrupt request.
+// main RAM (16 banks of 32 KB), the paging registers that map both into the CPU's 64 KB and
+// every device. It is the machine alone: built from images held in memory (TBoardImages), which
+// ColdReset puts back, it starts no thread, shows no dialog and opens no file; the program
+// around it (board/Emulator) does those. The owner drives it with Step() (about every 15 ms
+// while running); after each instruction Tick() counts its cycles, checks the breakpoint and
+// offers the interrupt request. Its own registers and counters are one plain struct
+// (TBoardState), as each device's are.
 //
 // Device time: the devices change what the CPU can see only at known moments (a raster line's
 // end, a timer overflow, a sound block of 10000 cycles, a PS/2 clock edge) or when the CPU

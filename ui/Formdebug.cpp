@@ -372,7 +372,7 @@ void TDebugForm::BPChange() {
 }
 
 void TDebugForm::ChkBPClick() {
-    int32_t address = chkBP->isChecked() ? HexToInt(editBP->text().toStdString()) : -1;
+    int32_t address = chkBP->isChecked() ? HexToInt(editBP->text().toStdString()) : kNoBreakpoint;
     if (stepOverActive)
         userBreakpoint = address;
     else

@@ -46,7 +46,7 @@ protected:
         form.reset();
         emulator.reset();
         Board = nullptr;
-        BreakpointAddress = 0x10000;
+        BreakpointAddress = kStartBreakpoint;
         SpeedCycleCount = 0;
         PresentedFrameCount = 0;
     }
@@ -254,7 +254,7 @@ TEST_F(DebugFormTest, TypingInTheBreakpointBoxUnticksIt) {
     edit->end(false);
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_FALSE(Child<QCheckBox>("ChkBP")->isChecked());
-    EXPECT_EQ(BreakpointAddress, -1);
+    EXPECT_EQ(BreakpointAddress, kNoBreakpoint);
     Child<QCheckBox>("ChkBP")->click();
     EXPECT_EQ(BreakpointAddress, 0x0123);
 }
@@ -269,7 +269,7 @@ TEST_F(DebugFormTest, TickedBoxReadsTheBreakpointText) {
         TypeBreakpoint(c.text, true);
         EXPECT_EQ(BreakpointAddress, c.address);
         Child<QCheckBox>("ChkBP")->click();
-        EXPECT_EQ(BreakpointAddress, -1);
+        EXPECT_EQ(BreakpointAddress, kNoBreakpoint);
     }
 }
 
