@@ -13,15 +13,13 @@
 
 namespace {
 
-// The emulator with a main window and a debugger over its board, built in its own folder, with
-// no thread. Step() is the emulator's step.
-struct TBoardRig : TEmulatorRig {
-    explicit TBoardRig(const std::vector<uint8_t>& romImage = {0x00}) : TEmulatorRig(romImage) {
-        Start();
+// A bare board built from a boot ROM image; Step() is the board's own.
+struct TBoardRig : TRomBoardRig {
+    explicit TBoardRig(const std::vector<uint8_t>& romImage = {0x00}) : TRomBoardRig(romImage) {
         SpeedCycleCount = 0;
     }
     ~TBoardRig() { SpeedCycleCount = 0; }
-    void Step() const { emulator->Step(); }
+    void Step() const { board->Step(); }
     // Runs one instruction.
     void StepOne() const {
         board->SetRunState(RunSingleStep);
@@ -30,6 +28,22 @@ struct TBoardRig : TEmulatorRig {
     uint16_t StackWord() const {
         uint16_t sp = uint16_t(board->Regs.SP);
         return uint16_t(board->ReadMem(sp) | board->ReadMem(uint16_t(sp + 1)) << 8);
+    }
+};
+
+// The program around the board, with a main window and a debugger, in a folder of its own and
+// with no thread: what a step shows in the windows. Step() is the program's.
+struct TProgramRig : TEmulatorRig {
+    explicit TProgramRig(const std::vector<uint8_t>& romImage = {0x00})
+        : TEmulatorRig(romImage) {
+        Start();
+        SpeedCycleCount = 0;
+    }
+    ~TProgramRig() { SpeedCycleCount = 0; }
+    void Step() const { emulator->Step(); }
+    void StepOne() const {
+        board->SetRunState(RunSingleStep);
+        Step();
     }
 };
 
@@ -502,7 +516,7 @@ TEST(BoardBreakpoint, StopsInFrontOfTheInstruction) {
     rom[0x101] = 0x55;
     rom[0x102] = 0x18; // JR $
     rom[0x103] = 0xFE;
-    TBoardRig rig(rom);
+    TProgramRig rig(rom);
     TVELKBoard& b = *rig.board;
     rig.debugger.runningMode = true;
     BreakpointAddress = 0x0100;
@@ -535,7 +549,7 @@ TEST(BoardBreakpoint, StopsInFrontOfTheInstruction) {
 }
 
 TEST(BoardBreakpoint, SingleStepOntoTheBreakpoint) {
-    TBoardRig rig;
+    TProgramRig rig;
     TVELKBoard& b = *rig.board;
     BreakpointAddress = 0x0001;
     rig.StepOne();
@@ -566,7 +580,7 @@ class BoardBreakpointMatch : public ::testing::TestWithParam<TBreakCase> {};
 
 TEST_P(BoardBreakpointMatch, ComparesTheZeroExtendedPc) {
     const TBreakCase& c = GetParam();
-    TBoardRig rig({0xC3, 0xFF, 0xFF});
+    TProgramRig rig({0xC3, 0xFF, 0xFF});
     TVELKBoard& b = *rig.board;
     BreakpointAddress = c.address;
     rig.Step();
@@ -665,7 +679,7 @@ class BoardDebuggerRefresh : public ::testing::TestWithParam<TRefreshCase> {};
 
 TEST_P(BoardDebuggerRefresh, AfterEveryStepWhenVisible) {
     const TRefreshCase& c = GetParam();
-    TBoardRig rig({0x00, 0xC3, 0x00, 0x00});
+    TProgramRig rig({0x00, 0xC3, 0x00, 0x00});
     rig.debugger.visible = c.visible;
     for (int i = 1; i <= 4; ++i) {
         rig.board->SetRunState(c.state);
@@ -694,7 +708,7 @@ class BoardDebuggerRunStop : public ::testing::TestWithParam<TPressCase> {};
 
 TEST_P(BoardDebuggerRunStop, PressedWhenTheBoardStopsInRunningMode) {
     const TPressCase& c = GetParam();
-    TBoardRig rig({0x00, 0xC3, 0x00, 0x00});
+    TProgramRig rig({0x00, 0xC3, 0x00, 0x00});
     rig.debugger.runningMode = c.runningMode;
     rig.board->SetRunState(c.request);
     for (int i = 0; i < 3; ++i)
