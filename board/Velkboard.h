@@ -110,7 +110,7 @@ public:
     void HardwareRegisterWrite(uint16_t reg, uint8_t value) override;
     TVELKVideo* GetVideo() { return video.get(); }
     const uint8_t* MainRam() const override { return ram.get(); }
-    TMainWindowHost* MainWindow() const override { return host.mainWindow; }
+    TMainWindowHost* MainWindow() const { return host.mainWindow; }
 
     // ---- Run control ----------------------------------------------------------------------
     void Step();

@@ -277,8 +277,9 @@ bool TVELKBoard::Shutdown() {
     }
     // Every dump is attempted, so one that fails does not lose the others.
     bool ok = WriteDump("main.ram", ram.get(), kRamSize);
-    ok &= WriteDump("video.ram", video->videoRam.data(), video->videoRam.size());
-    ok &= WriteDump("sprite.ram", video->spriteRam.data(), video->spriteRam.size());
-    ok &= WriteDump("palette.ram", video->paletteRam.data(), video->paletteRam.size());
+    const TVideoState& chip = video->State();
+    ok &= WriteDump("video.ram", chip.videoRam.data(), chip.videoRam.size());
+    ok &= WriteDump("sprite.ram", chip.spriteRam.data(), chip.spriteRam.size());
+    ok &= WriteDump("palette.ram", chip.paletteRam.data(), chip.paletteRam.size());
     return ok;
 }

@@ -46,8 +46,10 @@ TEST_F(DisplayThreadTest, StepComposesCountsAndPresents) {
         SCOPED_TRACE(target ? "with a window" : "without a window");
         Start(target, nullptr);
         TVELKVideo& video = *board->GetVideo();
-        video.LineRow(16)[96] = 7;
-        video.linePalette[7] = 0xFF123456;
+        TVideoState state = video.State();
+        state.lineBuffer[16 * TVELKVideo::kLineWidth + 96] = 7;
+        state.linePalette[7] = 0xFF123456;
+        video.RestoreState(state);
         VideoThread thread(*board, queue, nullptr);
         PresentedFrameCount = 0;
         window.framesPresented = 0;
