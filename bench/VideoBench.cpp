@@ -17,7 +17,6 @@ class TBenchBus : public TVideoBus {
 public:
     const uint8_t* MainRam() const override { return ram.data(); }
     void HardwareRegisterWrite(uint16_t, uint8_t) override {}
-    TMainWindowHost* MainWindow() const override { return nullptr; }
 
 private:
     std::vector<uint8_t> ram = std::vector<uint8_t>(524288, 0);
@@ -27,10 +26,12 @@ private:
 struct TBenchVideo {
     TBenchVideo() {
         std::mt19937 random(12345);
-        for (uint8_t& b : video.videoRam)
+        TVideoState filled = video.State();
+        for (uint8_t& b : filled.videoRam)
             b = static_cast<uint8_t>(random());
-        for (uint8_t& b : video.spriteRam)
+        for (uint8_t& b : filled.spriteRam)
             b = static_cast<uint8_t>(random() & 0x0F); // some transparent pixels
+        video.RestoreState(filled);
         for (uint16_t a = 0; a < 0x200; ++a)
             video.WritePalette(a, static_cast<uint8_t>(random()));
         Write({{0x204, 0x04}, {0x202, 0x0F}, {0x204, 0x00}, {0x202, 0x0F}});
@@ -44,16 +45,19 @@ struct TBenchVideo {
 };
 
 // Lines 16..255 in turn, as a frame renders them; with spritesMoving the sprite layer is kept
-// refreshing, as sprite register writes every frame keep it.
+// refreshing by a sprite control write every frame, as sprite register writes every frame keep
+// it (the sprite benchmarks enable sprites with 0x01).
 void RenderLines(benchmark::State& state, TVELKVideo& video, bool spritesMoving = false) {
     int32_t line = TVELKVideo::kFirstVisibleLine;
     for (auto _ : state) {
-        if (spritesMoving) video.spriteRefresh = TVELKVideo::kSpriteRefreshLines;
         video.RenderLine(line);
-        if (++line == TVELKVideo::kRenderedLines) line = TVELKVideo::kFirstVisibleLine;
+        if (++line == TVELKVideo::kRenderedLines) {
+            line = TVELKVideo::kFirstVisibleLine;
+            if (spritesMoving) video.WriteRegister(0x207, 0x01);
+        }
     }
-    benchmark::DoNotOptimize(video.lineBuffer.data());
-    benchmark::DoNotOptimize(video.spriteLineBuffer.data());
+    benchmark::DoNotOptimize(video.State().lineBuffer.data());
+    benchmark::DoNotOptimize(video.State().spriteLineBuffer.data());
     state.SetLabel("time per line");
 }
 

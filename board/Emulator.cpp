@@ -102,13 +102,11 @@ TEmulator::TEmulator(const TEmulatorHost& emulatorHost) : host(emulatorHost) {
     services.pointerReader = [this](int32_t& x, int32_t& y) {
         if (host.mainWindow) host.mainWindow->GetPointerPosition(x, y);
     };
-    services.serialEvents = {[this](const std::string& name) { NotifyReceiving(name); },
-                             [this](bool success, bool receiving) {
-                                 NotifyTransferEnded(success, receiving);
-                             }};
+    services.serialEvents = {
+        [this](const std::string& name) { NotifyReceiving(name); },
+        [this](bool success, bool receiving) { NotifyTransferEnded(success, receiving); }};
     services.serialFolder = host.workDir;
     board = std::make_unique<TVELKBoard>(std::move(images), services);
-    board->SetStatusWindow(host.mainWindow);
     if (host.mainWindow) host.mainWindow->RedrawStatusBar();
     if (host.synchronizer) {
         // Frames are presented only where there is a window to show them.
@@ -148,7 +146,18 @@ void TEmulator::Step() {
     if (host.debugger && host.debugger->IsVisible()) host.debugger->RefreshView();
 }
 
-void TEmulator::UpdateStatusPanels() {}
+// The video chip's status texts that changed since the window last received them.
+void TEmulator::UpdateStatusPanels() {
+    if (!host.mainWindow) return;
+    static constexpr TStatusPanel kPanels[kVideoStatusCount] = {PanelVideoOutput, PanelDisplayMode,
+                                                                PanelLineCop};
+    for (int i = 0; i < kVideoStatusCount; ++i) {
+        const char* text = board->GetVideo()->StatusText(static_cast<TVideoStatus>(i));
+        if (!text || text == shownStatus[i]) continue;
+        shownStatus[i] = text;
+        host.mainWindow->SetStatusPanel(kPanels[i], text);
+    }
+}
 
 std::filesystem::path TEmulator::Resolve(const std::string& path) const {
     std::filesystem::path p(path);
@@ -339,10 +348,10 @@ bool TEmulator::Shutdown() {
     }
     // Every dump is attempted, so one that fails does not lose the others.
     bool ok = WriteDump("main.ram", board->MainRam(), TVELKBoard::kRamSize);
-    const TVELKVideo* video = board->GetVideo();
-    ok &= WriteDump("video.ram", video->videoRam.data(), video->videoRam.size());
-    ok &= WriteDump("sprite.ram", video->spriteRam.data(), video->spriteRam.size());
-    ok &= WriteDump("palette.ram", video->paletteRam.data(), video->paletteRam.size());
+    const TVideoState& chip = board->GetVideo()->State();
+    ok &= WriteDump("video.ram", chip.videoRam.data(), chip.videoRam.size());
+    ok &= WriteDump("sprite.ram", chip.spriteRam.data(), chip.spriteRam.size());
+    ok &= WriteDump("palette.ram", chip.paletteRam.data(), chip.paletteRam.size());
     return ok;
 }
 

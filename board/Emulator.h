@@ -14,6 +14,7 @@
 #include "base/HostInterfaces.h"
 #include "board/Velkboard.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -75,7 +76,7 @@ public:
     void SetDebugger(TDebuggerHost* debugger) { host.debugger = debugger; }
     void SetMainWindow(TMainWindowHost* mainWindow) {
         host.mainWindow = mainWindow;
-        board->SetStatusWindow(mainWindow);
+        shownStatus = {};
     }
     const std::filesystem::path& WorkDir() const { return host.workDir; }
     // The pacing thread, or null when there is none.
@@ -105,5 +106,5 @@ private:
     std::unique_ptr<Z80Thread> cpuThread;
     std::unique_ptr<VideoThread> videoThread;
     // The video chip's status texts as the window last received them.
-    const char* shownStatus[3] = {};
+    std::array<const char*, kVideoStatusCount> shownStatus{};
 };

@@ -34,8 +34,8 @@ TVELKBoard::~TVELKBoard() {
 }
 
 // ---- Memory map ----------------------------------------------------------------------------
-// M = state.sys_mem_select, A = state.sys_alt_write_page, L = state.sys_low_page. "Low RAM" is bank L, which
-// supplies 0x0000-0x7FFF wherever RAM is seen there. The first matching row wins.
+// M = state.sys_mem_select, A = state.sys_alt_write_page, L = state.sys_low_page. "Low RAM" is bank
+// L, which supplies 0x0000-0x7FFF wherever RAM is seen there. The first matching row wins.
 
 // Upper half for reads: bank M, where banks 0 and 1 both show physical 0x08000 unless A bit 5
 // lets bank 0 show physical 0x00000.
@@ -329,8 +329,8 @@ unsigned TVELKBoard::GiveDevicesTime() {
 void TVELKBoard::AdvanceDevices() {
     unsigned sources = GiveDevicesTime();
     if (state.audioCycleAcc >= kSoundBlockCycles && AdvanceSound()) sources |= 0x08;
-    state.irqPending = (state.sys_irq_enable & 0x80) &&
-                       (sources & (0x10 | (state.sys_irq_enable & 0x0F)));
+    state.irqPending =
+        (state.sys_irq_enable & 0x80) && (sources & (0x10 | (state.sys_irq_enable & 0x0F)));
 
     // A sound block's request lasts one instruction; a transfer works after every instruction.
     if ((sources & 0x08) || state.audioCycleAcc >= kSoundBlockCycles || serial->NeedsTime()) {

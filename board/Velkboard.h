@@ -124,9 +124,9 @@ struct TBoardState {
     uint64_t cyclesRun = 0;
 
     template <class S, class V> static void Fields(S& s, V& v) {
-        v(s.rom, s.sys_mem_select, s.sys_alt_write_page, s.sys_low_page,
-          s.sys_vram_location, s.sys_irq_enable, s.nmiPending, s.irqPending, s.audioCycleAcc,
-          s.pendingCycles, s.cyclesToEvent, s.currentState, s.requestedState, s.cyclesRun);
+        v(s.rom, s.sys_mem_select, s.sys_alt_write_page, s.sys_low_page, s.sys_vram_location,
+          s.sys_irq_enable, s.nmiPending, s.irqPending, s.audioCycleAcc, s.pendingCycles,
+          s.cyclesToEvent, s.currentState, s.requestedState, s.cyclesRun);
     }
 };
 
@@ -216,10 +216,6 @@ public:
     bool TakeSDReadLamp() { return sdCard->TakeReadActivity(); }
     bool TakeSDWriteLamp() { return sdCard->TakeWriteActivity(); }
 
-    // Where the video chip's status texts go (until the chip keeps them itself).
-    void SetStatusWindow(TMainWindowHost* window) { statusWindow = window; }
-    TMainWindowHost* MainWindow() const override { return statusWindow; }
-
     // ---- State ----------------------------------------------------------------------------
     const TBoardState& State() const { return state; }
     // Replaces the board's own state (not the CPU's or the devices').
@@ -240,9 +236,7 @@ public:
     int32_t sliceCycles = kSliceCycles;
 
 private:
-    uint8_t LowRam(uint16_t address) const {
-        return ram[state.sys_low_page * 0x8000u + address];
-    }
+    uint8_t LowRam(uint16_t address) const { return ram[state.sys_low_page * 0x8000u + address]; }
     uint8_t& LowRamRef(uint16_t address) { return ram[state.sys_low_page * 0x8000u + address]; }
     bool WindowHit(uint16_t address) const {
         return (state.sys_mem_select & 0x40) && (address & 0xE000) == state.sys_vram_location;
@@ -271,7 +265,6 @@ private:
     void LogRegisterWrite(const char* name, uint8_t value);
     void LoadImages();
 
-    TMainWindowHost* statusWindow = nullptr;
     TBoardImages images;
     std::unique_ptr<uint8_t[]> ram;
     TBoardState state;

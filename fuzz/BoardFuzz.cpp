@@ -25,7 +25,8 @@ const fs::path& Folder() {
 }
 
 void CheckInvariants(const TVELKBoard& board) {
-    Check(board.video->currentLine >= 0 && board.video->currentLine < TVELKVideo::kLinesPerFrame,
+    Check(board.video->State().currentLine >= 0 &&
+              board.video->State().currentLine < TVELKVideo::kLinesPerFrame,
           "the raster line stays in the frame");
     Check(board.keyboard->readIndex < TVELKPS2Device::kQueueSize &&
               board.keyboard->writeIndex < TVELKPS2Device::kQueueSize &&

@@ -150,12 +150,7 @@ struct TFuzzBoard {
         b.sdCard->image.clear();
         b.sdCard->hasImage = false;
         b.sdCard->dirty = false;
-        b.Images().sdWriteEnable = b.Images().sdNoWritePrompt = false;
-        TVELKVideo& v = *b.video;
-        std::fill(&v.hostPalette[0][0], &v.hostPalette[0][0] + 512, 0u);
-        std::fill(v.linePalette.begin(), v.linePalette.end(), 0u);
-        v.addressSet = v.dualPlayfield = false;
-        v.planeModulo = v.lineDrawColour = v.spriteControl = 0;
+        b.video->RestoreState(TVideoState{}); // also what a reset keeps
         RenewSound(*b.audio);
         b.serial = std::make_unique<TVELKSerial>(
             b.WorkDir(),

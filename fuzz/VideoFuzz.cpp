@@ -67,7 +67,8 @@ void Compose(const TVELKVideo& video) {
     StretchFrame(frame.data(), screen.data());
 }
 
-void CheckInvariants(const TVELKVideo& video) {
+void CheckInvariants(const TVELKVideo& chip) {
+    const TVideoState& video = chip.State();
     Check(video.currentLine >= 0 && video.currentLine < TVELKVideo::kLinesPerFrame,
           "the raster line stays in the frame");
     Check(video.cycleAcc >= 0 && video.cycleAcc < TVELKVideo::kCyclesPerLine, "the line's cycles");

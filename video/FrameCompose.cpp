@@ -12,7 +12,7 @@ void ComposeFrame(const TVELKVideo& video, uint32_t* frame) {
         const uint32_t* palette = video.LinePaletteRow(row);
         const uint8_t* playfield = video.LineRow(line) + left;
         uint32_t* out = frame + row * kFrameWidth;
-        if (video.spritesEnabled) {
+        if (video.State().spritesEnabled) {
             const uint16_t* sprite = video.SpriteRow(line) + left;
             for (int32_t x = 0; x < kFrameWidth; ++x)
                 out[x] = palette[sprite[x] ? (sprite[x] & 0xFF) : playfield[x]];

@@ -31,33 +31,37 @@ uint32_t FullAddress(uint16_t address, uint8_t bank, bool controlBit16) {
 
 void TVELKVideo::WriteBlitterRegister(uint16_t address, uint8_t value) {
     switch (address & 0xFF) {
-    case 0x10: blitSource = (blitSource & 0xFF00) | value; break;
-    case 0x11: blitSource = static_cast<uint16_t>((blitSource & 0x00FF) | value << 8); break;
-    case 0x12: blitDest = (blitDest & 0xFF00) | value; break;
-    case 0x13: blitDest = static_cast<uint16_t>((blitDest & 0x00FF) | value << 8); break;
-    case 0x14: blitSourceModulo = WithModuloLow(blitSourceModulo, value); break;
-    case 0x15: blitDestModulo = WithModuloLow(blitDestModulo, value); break;
-    case 0x16: blitHeight = value; break;
+    case 0x10: state.blitSource = (state.blitSource & 0xFF00) | value; break;
+    case 0x11:
+        state.blitSource = static_cast<uint16_t>((state.blitSource & 0x00FF) | value << 8);
+        break;
+    case 0x12: state.blitDest = (state.blitDest & 0xFF00) | value; break;
+    case 0x13:
+        state.blitDest = static_cast<uint16_t>((state.blitDest & 0x00FF) | value << 8);
+        break;
+    case 0x14: state.blitSourceModulo = WithModuloLow(state.blitSourceModulo, value); break;
+    case 0x15: state.blitDestModulo = WithModuloLow(state.blitDestModulo, value); break;
+    case 0x16: state.blitHeight = value; break;
     case 0x17:
-        blitWidth = value;
+        state.blitWidth = value;
         RunBlit();
         break;
     case 0x18:
-        blitControl = value;
-        blitSourceModulo = WithModuloHigh(blitSourceModulo, value);
-        blitDestModulo = WithModuloHigh(blitDestModulo, value >> 2);
+        state.blitControl = value;
+        state.blitSourceModulo = WithModuloHigh(state.blitSourceModulo, value);
+        state.blitDestModulo = WithModuloHigh(state.blitDestModulo, value >> 2);
         break;
-    case 0x19: blitSourceBank = value & 7; break;
-    default: blitDestBank = value & 7; break;
+    case 0x19: state.blitSourceBank = value & 7; break;
+    default: state.blitDestBank = value & 7; break;
     }
 }
 
 uint32_t TVELKVideo::BlitSourceAddress() const {
-    return FullAddress(blitSource, blitSourceBank, blitControl & 0x10);
+    return FullAddress(state.blitSource, state.blitSourceBank, state.blitControl & 0x10);
 }
 
 uint32_t TVELKVideo::BlitDestAddress() const {
-    return FullAddress(blitDest, blitDestBank, blitControl & 0x20);
+    return FullAddress(state.blitDest, state.blitDestBank, state.blitControl & 0x20);
 }
 
 // One byte at a time in the chosen order, so an overlapping copy behaves as that byte loop does.
@@ -68,23 +72,25 @@ void TVELKVideo::RunBlit() {
     if (DiagEnabled(DiagVideo)) {
         DiagLog(DiagVideo, "Begin Blit from 0x%6.6X to 0x%6.6X", source, dest);
         // Signed modulos: a negative one prints with eight digits.
-        DiagLog(DiagVideo, "Blit W: %d, H: %d, Mod (s/d): 0x%3.3X, 0x%3.3X", blitWidth, blitHeight,
-                static_cast<unsigned>(static_cast<int32_t>(blitSourceModulo)),
-                static_cast<unsigned>(static_cast<int32_t>(blitDestModulo)));
+        DiagLog(DiagVideo, "Blit W: %d, H: %d, Mod (s/d): 0x%3.3X, 0x%3.3X", state.blitWidth,
+                state.blitHeight,
+                static_cast<unsigned>(static_cast<int32_t>(state.blitSourceModulo)),
+                static_cast<unsigned>(static_cast<int32_t>(state.blitDestModulo)));
     }
-    const bool ascending = blitControl & 0x40;
-    const bool transparent = blitControl & 0x80;
+    const bool ascending = state.blitControl & 0x40;
+    const bool transparent = state.blitControl & 0x80;
     // Steps as 32-bit two's complement, wrapped to 19 bits after every addition.
     const uint32_t byteStep = ascending ? 1u : ~0u;
     const uint32_t sourceRowStep =
-        static_cast<uint32_t>(ascending ? static_cast<int32_t>(blitSourceModulo)
-                                        : -static_cast<int32_t>(blitSourceModulo));
-    const uint32_t destRowStep = static_cast<uint32_t>(
-        ascending ? static_cast<int32_t>(blitDestModulo) : -static_cast<int32_t>(blitDestModulo));
-    uint8_t* vram = videoRam.data();
-    blitBytes += (blitWidth + 1u) * (blitHeight + 1u);
-    for (int rowIndex = 0; rowIndex <= blitHeight; ++rowIndex) {
-        for (int column = 0; column <= blitWidth; ++column) {
+        static_cast<uint32_t>(ascending ? static_cast<int32_t>(state.blitSourceModulo)
+                                        : -static_cast<int32_t>(state.blitSourceModulo));
+    const uint32_t destRowStep =
+        static_cast<uint32_t>(ascending ? static_cast<int32_t>(state.blitDestModulo)
+                                        : -static_cast<int32_t>(state.blitDestModulo));
+    uint8_t* vram = state.videoRam.data();
+    state.blitBytes += (state.blitWidth + 1u) * (state.blitHeight + 1u);
+    for (int rowIndex = 0; rowIndex <= state.blitHeight; ++rowIndex) {
+        for (int column = 0; column <= state.blitWidth; ++column) {
             const uint8_t byte = vram[source];
             if (!transparent || byte != 0) vram[dest] = byte;
             source = (source + byteStep) & kVideoAddressMask;

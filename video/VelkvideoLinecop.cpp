@@ -12,15 +12,15 @@
 // last.
 void TVELKVideo::WriteLineCopStart(uint16_t address, uint8_t value) {
     if ((address & 0xFF) == 0x0D) {
-        copStart = static_cast<uint16_t>((copStart & 0xFF00) | (value & 0xFE));
-        copEnable = value & 0x01;
-        ShowStatus(PanelLineCop, copEnable ? "RUN" : "IDLE");
-        copPC = copStart;
+        state.copStart = static_cast<uint16_t>((state.copStart & 0xFF00) | (value & 0xFE));
+        state.copEnable = value & 0x01;
+        ShowStatus(TVideoStatus::LineCop, state.copEnable ? TextRunning : TextIdle);
+        state.copPC = state.copStart;
     } else {
-        copStart = static_cast<uint16_t>((copStart & 0x00FF) | value << 8);
+        state.copStart = static_cast<uint16_t>((state.copStart & 0x00FF) | value << 8);
     }
-    DiagLog(DiagVideo, "LineCop Start Address set to 0x%5.5X (%s)", kLineCopBase + copStart,
-            copEnable ? "running" : "stopped");
+    DiagLog(DiagVideo, "LineCop Start Address set to 0x%5.5X (%s)", kLineCopBase + state.copStart,
+            state.copEnable ? "running" : "stopped");
 }
 
 // At the end of `line`, if that is the line the list waits for: fetch and execute until an
@@ -28,19 +28,19 @@ void TVELKVideo::WriteLineCopStart(uint16_t address, uint8_t value) {
 // kLineCopMaxInstructions run, so a list that keeps reloading its own PC cannot hang the line,
 // and execution also ends once the blits it started have copied kLineCopMaxBlitBytes.
 void TVELKVideo::RunLineCop(int32_t line) {
-    if (copWaitLine != line) return;
+    if (state.copWaitLine != line) return;
     const uint8_t* list = bus.MainRam();
     if (!list) return;
     list += kLineCopBase;
-    const uint64_t blitBytesBefore = blitBytes;
+    const uint64_t blitBytesBefore = state.blitBytes;
     for (int32_t executed = 0; executed < kLineCopMaxInstructions; ++executed) {
-        const uint8_t low = list[copPC++];
-        bool wrapped = copPC == 0;
-        const uint8_t high = list[copPC++];
-        wrapped |= copPC == 0;
+        const uint8_t low = list[state.copPC++];
+        bool wrapped = state.copPC == 0;
+        const uint8_t high = list[state.copPC++];
+        wrapped |= state.copPC == 0;
         const bool stopped = ExecuteLineCopInstruction(static_cast<uint16_t>(low | high << 8));
-        if (stopped || wrapped || !copEnable) return;
-        if (blitBytes - blitBytesBefore >= kLineCopMaxBlitBytes) return;
+        if (stopped || wrapped || !state.copEnable) return;
+        if (state.blitBytes - blitBytesBefore >= kLineCopMaxBlitBytes) return;
     }
 }
 
@@ -48,21 +48,21 @@ void TVELKVideo::RunLineCop(int32_t line) {
 bool TVELKVideo::ExecuteLineCopInstruction(uint16_t instruction) {
     switch (instruction >> 14) {
     case 3: // wait for a line
-        copWaitLine = instruction & 0x1FF;
+        state.copWaitLine = instruction & 0x1FF;
         return true;
     case 2: // select a register
-        copRegister = instruction & 0x7FF;
+        state.copRegister = instruction & 0x7FF;
         return false;
     default: { // write, then step, next line, restart
-        bus.HardwareRegisterWrite(copRegister, static_cast<uint8_t>(instruction));
-        if (instruction & 0x4000) copRegister = (copRegister + 1) & 0x7FF;
+        bus.HardwareRegisterWrite(state.copRegister, static_cast<uint8_t>(instruction));
+        if (instruction & 0x4000) state.copRegister = (state.copRegister + 1) & 0x7FF;
         bool stop = false;
         if (instruction & 0x2000) {
-            copWaitLine = (copWaitLine + 1) & 0x1FF;
+            state.copWaitLine = (state.copWaitLine + 1) & 0x1FF;
             stop = true;
         }
         if (instruction & 0x1000) {
-            copPC = copStart;
+            state.copPC = state.copStart;
             stop = true;
         }
         return stop;
@@ -72,6 +72,6 @@ bool TVELKVideo::ExecuteLineCopInstruction(uint16_t instruction) {
 
 // At the frame wrap the list starts again, to run at the end of line 0.
 void TVELKVideo::RestartLineCop() {
-    copPC = copStart;
-    copWaitLine = 0;
+    state.copPC = state.copStart;
+    state.copWaitLine = 0;
 }

@@ -52,56 +52,57 @@ constexpr std::array<uint64_t, 256> kSpreadBits = MakeSpreadTable();
 void TVELKVideo::RenderLine(int32_t line) {
     if (line < 0 || line >= kRenderedLines) return;
     if (line >= kFirstVisibleLine)
-        std::memcpy(&linePalette[(line - kFirstVisibleLine) * 256], hostPalette[livePalette & 1],
-                    sizeof hostPalette[0]);
+        std::memcpy(&state.linePalette[(line - kFirstVisibleLine) * 256],
+                    state.hostPalette[state.livePalette & 1].data(), sizeof state.hostPalette[0]);
     RenderSpriteLine(line);
-    if (displayMode == 0 || displayMode == 1)
+    if (state.displayMode == 0 || state.displayMode == 1)
         RenderBitmapLine(line);
     else
         RenderTileLine(line);
-    uint8_t* row = LineRow(line);
+    uint8_t* row = LineRowToDraw(line);
     // Outside the window: this only removes what the chunky mode placed there.
-    ClearSixteen(row, windowRight);
-    if (leftMask) ClearSixteen(row, windowLeft);
+    ClearSixteen(row, state.windowRight);
+    if (state.leftMask) ClearSixteen(row, state.windowLeft);
 }
 
 // Planar and chunky: the line reads from the plane addresses plus bitmapCounter, which carries
 // on from line to line and steps by planeModulo at each line's end (0xFF: back to 0).
 void TVELKVideo::RenderBitmapLine(int32_t line) {
-    if (planeModulo == 0xFF) bitmapCounter = 0;
-    uint8_t* row = LineRow(line);
-    if (line < windowTop) {
+    if (state.planeModulo == 0xFF) state.bitmapCounter = 0;
+    uint8_t* row = LineRowToDraw(line);
+    if (line < state.windowTop) {
         ClearVisible(row); // above the window the counter does not move
         return;
     }
-    if (line >= windowBottom)
+    if (line >= state.windowBottom)
         ClearVisible(row);
-    else if (displayMode == 0)
+    else if (state.displayMode == 0)
         RenderPlanarRow(row);
     else
         RenderChunkyRow(line);
-    if (planeModulo == 0xFF)
-        bitmapCounter = 0;
+    if (state.planeModulo == 0xFF)
+        state.bitmapCounter = 0;
     else
-        bitmapCounter = static_cast<int32_t>(static_cast<uint32_t>(bitmapCounter) + planeModulo);
+        state.bitmapCounter =
+            static_cast<int32_t>(static_cast<uint32_t>(state.bitmapCounter) + state.planeModulo);
 }
 
 // Planes base .. base + planeCount each give one bit of the index (plane base gives bit 0); every
 // eight window columns consume one byte per plane, even while the picture is inhibited.
 void TVELKVideo::RenderPlanarRow(uint8_t* row) {
-    const int32_t xs = ClampColumn(windowLeft);
-    const int32_t xe = std::max(xs, ClampColumn(windowRight));
+    const int32_t xs = ClampColumn(state.windowLeft);
+    const int32_t xe = std::max(xs, ClampColumn(state.windowRight));
     std::memset(row, 0, static_cast<size_t>(xs));
     std::memset(row + xe, 0, static_cast<size_t>(kRowWidth - xe));
-    const uint32_t* planes = &planeAddress[addressSet ? 8 : 0];
-    const int32_t planeTotal = (planeCount & 7) + 1;
-    const uint8_t* vram = videoRam.data();
-    uint32_t counter = static_cast<uint32_t>(bitmapCounter);
+    const uint32_t* planes = &state.planeAddress[state.addressSet ? 8 : 0];
+    const int32_t planeTotal = (state.planeCount & 7) + 1;
+    const uint8_t* vram = state.videoRam.data();
+    uint32_t counter = static_cast<uint32_t>(state.bitmapCounter);
     for (int32_t x = xs; x < xe;) {
         if ((x & 7) == 0 && x + 8 <= xe) {
             // A whole byte of every plane.
             uint64_t pixels = 0;
-            if (!inhibit)
+            if (!state.inhibit)
                 for (int32_t p = 0; p < planeTotal; ++p)
                     pixels |= kSpreadBits[vram[(planes[p] + counter) & kVideoAddressMask]] << p;
             std::memcpy(row + x, &pixels, sizeof pixels);
@@ -110,7 +111,7 @@ void TVELKVideo::RenderPlanarRow(uint8_t* row) {
         } else {
             // A window edge off a byte boundary: one column at a time.
             uint8_t pixel = 0;
-            if (!inhibit)
+            if (!state.inhibit)
                 for (int32_t p = 0; p < planeTotal; ++p) {
                     const uint8_t byte = vram[(planes[p] + counter) & kVideoAddressMask];
                     pixel |= ((byte >> (7 - (x & 7))) & 1u) << p;
@@ -120,7 +121,7 @@ void TVELKVideo::RenderPlanarRow(uint8_t* row) {
             ++x;
         }
     }
-    bitmapCounter = static_cast<int32_t>(counter);
+    state.bitmapCounter = static_cast<int32_t>(counter);
 }
 
 // One byte per pixel (per w pixels with extChunky), from the base plane address. Each pixel is
@@ -128,24 +129,26 @@ void TVELKVideo::RenderPlanarRow(uint8_t* row) {
 // x + 1 (column 511 lands in column 0 of row L + 2). RenderLine's edge clearing and the next
 // line's window test tidy up what lands outside the window.
 void TVELKVideo::RenderChunkyRow(int32_t line) {
-    uint8_t* out = &lineBuffer[static_cast<size_t>(line) * kRowWidth + kRowWidth + 1];
-    const int32_t xs = ClampColumn(windowLeft);
-    const int32_t xe = std::max(xs, ClampColumn(windowRight));
+    uint8_t* out = &state.lineBuffer[static_cast<size_t>(line) * kRowWidth + kRowWidth + 1];
+    const int32_t xs = ClampColumn(state.windowLeft);
+    const int32_t xe = std::max(xs, ClampColumn(state.windowRight));
     std::memset(out, 0, static_cast<size_t>(xs));
     std::memset(out + xe, 0, static_cast<size_t>(kRowWidth - xe));
-    if (inhibit) {
+    if (state.inhibit) {
         std::memset(out + xs, 0, static_cast<size_t>(xe - xs));
         return;
     }
-    const int32_t width = extChunky ? std::max<int32_t>(chunkyPixelWidth, 1) : 1;
-    const uint8_t* vram = videoRam.data();
-    uint32_t address = planeAddress[addressSet ? 8 : 0] + static_cast<uint32_t>(bitmapCounter);
+    const int32_t width = state.extChunky ? std::max<int32_t>(state.chunkyPixelWidth, 1) : 1;
+    const uint8_t* vram = state.videoRam.data();
+    uint32_t address =
+        state.planeAddress[state.addressSet ? 8 : 0] + static_cast<uint32_t>(state.bitmapCounter);
     uint32_t fetched = 0;
     const uint32_t count = static_cast<uint32_t>(xe - xs);
     if (width == 1 && (address & kVideoAddressMask) + count <= kVideoRamSize) {
         // One byte per column, not crossing the end of video RAM: a straight copy.
         std::memcpy(out + xs, vram + (address & kVideoAddressMask), count);
-        bitmapCounter = static_cast<int32_t>(static_cast<uint32_t>(bitmapCounter) + count);
+        state.bitmapCounter =
+            static_cast<int32_t>(static_cast<uint32_t>(state.bitmapCounter) + count);
         return;
     }
     int32_t repeat = 0;
@@ -157,7 +160,8 @@ void TVELKVideo::RenderChunkyRow(int32_t line) {
             ++fetched;
         }
     }
-    bitmapCounter = static_cast<int32_t>(static_cast<uint32_t>(bitmapCounter) + fetched);
+    state.bitmapCounter =
+        static_cast<int32_t>(static_cast<uint32_t>(state.bitmapCounter) + fetched);
 }
 
 namespace {
@@ -264,23 +268,23 @@ void DrawTileColumns(uint8_t* row, int32_t xs, int32_t xe, const TTileLayer& bac
 // from 0 or 0x10000, maps at pf * 0x400) or word maps with flips (from 0x70000; 16x16 tiles or
 // 8x8 tiles of 64 bytes, from 0 or 0x40000).
 void TVELKVideo::RenderTileLine(int32_t line) {
-    uint8_t* row = LineRow(line);
-    if (line < windowTop || line >= windowBottom) {
+    uint8_t* row = LineRowToDraw(line);
+    if (line < state.windowTop || line >= state.windowBottom) {
         ClearVisible(row);
         return;
     }
-    const uint32_t r = static_cast<uint32_t>(line) - static_cast<uint32_t>(windowTop);
-    const int32_t xs = ClampColumn(windowLeft);
-    const int32_t xe = std::max(xs, ClampColumn(windowRight));
+    const uint32_t r = static_cast<uint32_t>(line) - static_cast<uint32_t>(state.windowTop);
+    const int32_t xs = ClampColumn(state.windowLeft);
+    const int32_t xe = std::max(xs, ClampColumn(state.windowRight));
     std::memset(row, 0, static_cast<size_t>(xs));
     std::memset(row + xe, 0, static_cast<size_t>(kRowWidth - xe));
 
-    const bool small = tileMapMode != 0 && tiles8x8;
+    const bool small = state.tileMapMode != 0 && state.tiles8x8;
     auto layer = [&](uint32_t pf) -> TTileLayer {
-        const uint32_t map = mapSelect[pf] ? 1 : 0;
-        if (tileMapMode == 0) {
-            const uint32_t rowAddress = (tileBank[pf] ? 0x10000 : 0) + (r & 15) * 16;
-            return {videoRam.data(),
+        const uint32_t map = state.mapSelect[pf] ? 1 : 0;
+        if (state.tileMapMode == 0) {
+            const uint32_t rowAddress = (state.tileBank[pf] ? 0x10000 : 0) + (r & 15) * 16;
+            return {state.videoRam.data(),
                     pf * 0x400 + map * 0x200 + (r >> 4) * 32,
                     false,
                     0xFF,
@@ -288,16 +292,16 @@ void TVELKVideo::RenderTileLine(int32_t line) {
                     rowAddress,
                     rowAddress};
         }
-        const uint32_t bank = tileBank[pf] ? 0x40000 : 0;
+        const uint32_t bank = state.tileBank[pf] ? 0x40000 : 0;
         if (small)
-            return {videoRam.data(),
+            return {state.videoRam.data(),
                     0x70000 + pf * 0x2000 + map * 0x1000 + (r >> 3) * 64,
                     true,
                     0x1FFF,
                     6,
                     bank + (r & 7) * 8,
                     bank + (7 - (r & 7)) * 8};
-        return {videoRam.data(),
+        return {state.videoRam.data(),
                 0x70000 + pf * 0x400 + map * 0x200 + (r >> 4) * 32,
                 true,
                 0x3FFF,
@@ -305,16 +309,16 @@ void TVELKVideo::RenderTileLine(int32_t line) {
                 bank + (r & 15) * 16,
                 bank + (15 - (r & 15)) * 16};
     };
-    const uint32_t first = playfieldSwap ? 1 : 0;
+    const uint32_t first = state.playfieldSwap ? 1 : 0;
     const TTileLayer back = layer(first);
     TTileLayer front{};
     const TTileLayer* frontLayer = nullptr;
-    if (dualPlayfield) {
+    if (state.dualPlayfield) {
         front = layer(first ^ 1);
         frontLayer = &front;
     }
     if (small)
-        DrawTileColumns<8>(row, xs, xe, back, frontLayer, inhibit);
+        DrawTileColumns<8>(row, xs, xe, back, frontLayer, state.inhibit);
     else
-        DrawTileColumns<16>(row, xs, xe, back, frontLayer, inhibit);
+        DrawTileColumns<16>(row, xs, xe, back, frontLayer, state.inhibit);
 }

@@ -27,16 +27,16 @@ uint8_t SpriteHeight(uint8_t spriteControl, uint8_t value) {
 // height; y low; image low. In bank mode sprites 63 and 127 cannot be written.
 void TVELKVideo::WriteSpriteRegister(uint16_t address, uint8_t value) {
     const int n = (address >> 2) & 0x7F;
-    if (spriteBankMode && (n == 63 || n == 127)) return;
-    spriteRefresh = kSpriteRefreshLines;
-    TSpriteRecord& sprite = sprites[n];
+    if (state.spriteBankMode && (n == 63 || n == 127)) return;
+    state.spriteRefresh = kSpriteRefreshLines;
+    TSpriteRecord& sprite = state.sprites[n];
     switch (address & 3) {
     case 0: sprite.x = (sprite.x & 0x100) | value; break;
     case 1:
         sprite.x = (sprite.x & 0xFF) | (value & 0x01) << 8;
         sprite.y = (sprite.y & 0xFF) | (value & 0x02) << 7;
         sprite.image = (sprite.image & 0xFF) | (value & 0x04) << 6;
-        sprite.height = SpriteHeight(spriteControl, value);
+        sprite.height = SpriteHeight(state.spriteControl, value);
         break;
     case 2: sprite.y = (sprite.y & 0x100) | value; break;
     default: sprite.image = (sprite.image & 0x100) | value; break;
@@ -45,11 +45,11 @@ void TVELKVideo::WriteSpriteRegister(uint16_t address, uint8_t value) {
 
 // vreg_sprctrl: enable, upper bank, bank mode; bits 5-4 choose how later height bytes are read.
 void TVELKVideo::WriteSpriteControl(uint8_t value) {
-    spriteControl = value;
-    spritesEnabled = value & 0x01;
-    spriteUpperBank = value & 0x04;
-    spriteBankMode = value & 0x08;
-    spriteRefresh = kSpriteRefreshLines;
+    state.spriteControl = value;
+    state.spritesEnabled = value & 0x01;
+    state.spriteUpperBank = value & 0x04;
+    state.spriteBankMode = value & 0x08;
+    state.spriteRefresh = kSpriteRefreshLines;
     DiagLog(DiagVideo, "vreg_sprctrl set to 0x%2.2X", value);
 }
 
@@ -78,21 +78,21 @@ void DrawSpriteRow(const uint8_t* pixels, int columns, uint16_t* out) {
 // Draws the sprites that cover `line` in increasing number, so a later sprite covers an earlier
 // one; pixel 0 is transparent. Columns past 511 are not written.
 void TVELKVideo::RenderSpriteLine(int32_t line) {
-    if (spriteRefresh <= 0 || !spritesEnabled) return;
-    --spriteRefresh;
-    uint16_t* row = SpriteRow(line);
+    if (state.spriteRefresh <= 0 || !state.spritesEnabled) return;
+    --state.spriteRefresh;
+    uint16_t* row = SpriteRowToDraw(line);
     std::fill(row + 80, row + 496, 0);
     int firstSprite = 0;
     int lastSprite = kSpriteCount - 1;
-    if (spriteBankMode) {
-        if (spriteUpperBank)
+    if (state.spriteBankMode) {
+        if (state.spriteUpperBank)
             firstSprite = 64;
         else
             lastSprite = 62;
     }
-    const uint8_t* spriteMemory = spriteRam.data();
+    const uint8_t* spriteMemory = state.spriteRam.data();
     for (int n = firstSprite; n <= lastSprite; ++n) {
-        const TSpriteRecord& sprite = sprites[n];
+        const TSpriteRecord& sprite = state.sprites[n];
         // Lines above the sprite wrap to large values: one test for both edges.
         const uint32_t spriteLine = static_cast<uint32_t>(line - sprite.y);
         if (spriteLine >= sprite.height) continue;

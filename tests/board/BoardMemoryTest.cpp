@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -35,6 +36,20 @@ struct TBoardRig : TRomBoardRig {
 constexpr uint8_t kVideoPage = 0x0D;
 constexpr uint8_t kSpritePage = 0x03;
 
+// The video chip's video and sprite pages, through its page register.
+void SelectPages(TVELKBoard& b, uint8_t videoPage, uint8_t spritePage) {
+    b.video->WriteRegister(0x206, videoPage);
+    b.video->WriteRegister(0x206, static_cast<uint8_t>(0x80 | spritePage));
+}
+
+// A byte into video RAM through the chip's 64 KB bank window, the video page put back.
+void PokeVideo(TVELKBoard& b, uint32_t address, uint8_t value) {
+    const uint8_t page = b.video->State().videoPage;
+    b.video->WriteRegister(0x206, static_cast<uint8_t>(address >> 16 << 3));
+    b.video->WriteVideoBank(static_cast<uint16_t>(address), value);
+    b.video->WriteRegister(0x206, page);
+}
+
 std::string Hex(const char* format, unsigned a, unsigned b = 0) {
     char text[64];
     std::snprintf(text, sizeof text, format, a, b);
@@ -44,9 +59,9 @@ std::string Hex(const char* format, unsigned a, unsigned b = 0) {
 // Everything a CPU write may change.
 struct TMemorySnapshot {
     explicit TMemorySnapshot(const TVELKBoard& b)
-        : ram(b.MainRam(), b.MainRam() + TVELKBoard::kRamSize), video(b.video->videoRam),
-          sprite(b.video->spriteRam), palette(b.video->paletteRam), tableIndex(b.maths->tableIndex),
-          multiplier(b.maths->multiplier) {
+        : ram(b.MainRam(), b.MainRam() + TVELKBoard::kRamSize), video(b.video->State().videoRam),
+          sprite(b.video->State().spriteRam), palette(b.video->State().paletteRam),
+          tableIndex(b.maths->tableIndex), multiplier(b.maths->multiplier) {
         for (int i = 0; i < 256; ++i)
             table[i] = b.maths->table[i];
     }
@@ -216,8 +231,7 @@ TEST_P(BoardMemoryWrite, LandsInItsDestination) {
     const TWriteCase& c = GetParam();
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
-    b.video->videoPage = kVideoPage;
-    b.video->spritePage = kSpritePage;
+    SelectPages(b, kVideoPage, kSpritePage);
     rig.Page(c.m, c.a, c.l, c.v);
     TMemorySnapshot before(b);
     b.WriteMem(c.address, kWritten);
@@ -300,15 +314,18 @@ TEST_P(BoardMemoryRead, ComesFromItsSource) {
     const TReadCase& c = GetParam();
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
-    b.video->videoPage = kVideoPage;
+    SelectPages(b, kVideoPage, 0);
     rig.Page(c.m, c.a, c.l, c.v);
     // The RAM byte that low RAM would give at this address.
     uint8_t& under = b.MainRam()[(c.l & 0x0F) * 0x8000u + (c.address & 0x7FFF)];
-    uint8_t* source = nullptr;
+    std::function<void(uint8_t)> putSource;
     switch (c.kind) {
-    case TRead::Rom: break;
-    case TRead::Ram: source = &b.MainRam()[c.index]; break;
-    case TRead::Window: source = &b.video->videoRam[c.index]; break;
+    case TRead::Rom: putSource = [&](uint8_t value) {
+        EditState(b, [&](TBoardState& s) { s.rom[c.index] = value; });
+    };
+        break;
+    case TRead::Ram: putSource = [&](uint8_t value) { b.MainRam()[c.index] = value; }; break;
+    case TRead::Window: putSource = [&](uint8_t value) { PokeVideo(b, c.index, value); }; break;
     case TRead::Status: {
         uint8_t status = b.video->ReadStatus();
         under = status ^ 0xFF;
@@ -328,10 +345,7 @@ TEST_P(BoardMemoryRead, ComesFromItsSource) {
     }
     // The read follows its source whatever the source holds.
     for (uint8_t value : {0x3C, 0xC3, 0x00, 0xFF}) {
-        if (c.kind == TRead::Rom)
-            EditState(b, [&](TBoardState& s) { s.rom[c.index] = value; });
-        else
-            *source = value;
+        putSource(value);
         EXPECT_EQ(b.ReadMem(c.address), value) << "source holding " << int(value);
     }
 }
@@ -357,7 +371,7 @@ TEST_P(BoardVideoWindow, CoversOnlyItsLocation) {
     const TWindowCase& c = GetParam();
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
-    b.video->videoPage = kVideoPage;
+    SelectPages(b, kVideoPage, 0);
     rig.Page(0x40, 0x00, 3, c.portValue);
     EXPECT_EQ(b.State().sys_vram_location, c.location);
     for (uint32_t base = 0x2000; base <= 0xE000; base += 0x2000) {
@@ -367,7 +381,7 @@ TEST_P(BoardVideoWindow, CoversOnlyItsLocation) {
         auto physical = [](uint32_t a) { return a < 0x8000 ? 0x18000 + a : a; };
 
         uint16_t readAt = static_cast<uint16_t>(base + 0x0155);
-        b.video->videoRam[0x1A155] = 0x5A;
+        PokeVideo(b, 0x1A155, 0x5A);
         b.MainRam()[physical(readAt)] = 0xA5;
         EXPECT_EQ(b.ReadMem(readAt), hit ? 0x5A : 0xA5);
 
@@ -392,7 +406,7 @@ TEST(BoardMemory, AfterResetReadsBootRomAndWritesPalette) {
     EXPECT_EQ(b.ReadMem(0x0000), 0xC3);
     EXPECT_EQ(b.ReadMem(0x0002), 0x01);
     b.WriteMem(0x0000, 0x55);
-    EXPECT_EQ(b.video->paletteRam[0], 0x55);
+    EXPECT_EQ(b.video->State().paletteRam[0], 0x55);
     EXPECT_EQ(b.ReadMem(0x0000), 0xC3);
     EXPECT_EQ(b.State().rom[0], 0xC3);
 }
@@ -426,7 +440,7 @@ TEST(BoardMemory, AltBit4AloneReadsRamButWritesPalette) {
     b.MainRam()[0x00000] = 0x34;
     b.WriteMem(0x0000, 0x56);
     EXPECT_EQ(b.ReadMem(0x0000), 0x34);
-    EXPECT_EQ(b.video->paletteRam[0], 0x56);
+    EXPECT_EQ(b.video->State().paletteRam[0], 0x56);
     EXPECT_EQ(b.State().rom[0], 0x12);
 }
 
@@ -472,7 +486,7 @@ TEST(BoardMemory, SpriteWindowIsForWritesOnly) {
     rig.Page(0x80, 0x00, 0, 1);
     b.MainRam()[0x01234] = 0x4D;
     b.WriteMem(0x1234, 0x21);
-    EXPECT_EQ(b.video->spriteRam[0x234], 0x21);
+    EXPECT_EQ(b.video->State().spriteRam[0x234], 0x21);
     EXPECT_EQ(b.MainRam()[0x01234], 0x4D);
     EXPECT_EQ(b.ReadMem(0x1234), 0x4D);
 }
@@ -499,7 +513,7 @@ TEST(BoardMemory, PagingPortsTakeEffectThroughAliases) {
     EXPECT_EQ(b.ReadMem(0x0000), 0x66);
     b.OutPort(0x0000, 0x40); // window on
     b.OutPort(0x7761, 0x03); // port 0x21
-    b.video->videoRam[0x0000] = 0xAB;
+    PokeVideo(b, 0x0000, 0xAB);
     EXPECT_EQ(b.ReadMem(0x6000), 0xAB);
 }
 
@@ -535,8 +549,7 @@ TEST_P(BoardRegisterWrite, IgnoresPaging) {
         SCOPED_TRACE(Hex("M=0x%02X A=0x%02X", p.m, p.a));
         TBoardRig rig;
         TVELKBoard& b = *rig.board;
-        b.video->videoPage = kVideoPage;
-        b.video->spritePage = kSpritePage;
+        SelectPages(b, kVideoPage, kSpritePage);
         rig.Page(p.m, p.a, p.l, 1);
         TMemorySnapshot before(b);
         b.HardwareRegisterWrite(c.reg, kWritten);
@@ -557,8 +570,10 @@ void FillPattern(TVELKBoard& b, uint32_t seed) {
         for (auto& x : s.rom)
             x = uint8_t(random());
     });
-    for (auto& x : b.video->videoRam)
+    TVideoState video = b.video->State();
+    for (auto& x : video.videoRam)
         x = uint8_t(random());
+    b.video->RestoreState(video);
 }
 
 // The paging registers written through random aliases of their ports.
@@ -570,8 +585,7 @@ struct TPaging {
         b.OutPort(alias(0x0B), a);
         b.OutPort(alias(0x20), l);
         b.OutPort(alias(0x21), v);
-        b.video->videoPage = videoPage;
-        b.video->spritePage = spritePage;
+        SelectPages(b, videoPage, spritePage);
     }
 };
 

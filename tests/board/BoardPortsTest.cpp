@@ -56,7 +56,7 @@ std::string Describe(const TVELKBoard& b) {
     flag("irqPending", b.State().irqPending);
     flag("nmiPending", b.State().nmiPending);
     flag("ram", Checksum(b.MainRam(), TVELKBoard::kRamSize));
-    const TVELKVideo& v = *b.video;
+    const TVideoState& v = b.video->State();
     flag("video.videoRam", Checksum(v.videoRam.data(), v.videoRam.size()));
     flag("video.spriteRam", Checksum(v.spriteRam.data(), v.spriteRam.size()));
     flag("video.paletteRam", Checksum(v.paletteRam.data(), v.paletteRam.size()));
@@ -96,6 +96,12 @@ std::string Describe(const TVELKBoard& b) {
     return s.str();
 }
 
+// The raster flag up as the chip raises it: target line 1, one line ended.
+void RaiseRasterFlag(TVELKBoard& b) {
+    b.video->WriteRegister(0x205, 0x01);
+    b.video->Advance(TVELKVideo::kCyclesPerLine);
+}
+
 // The same state on every board of a comparison: bytes queued in both PS/2 devices and the
 // serial port, the timer and raster flags up, sound end flags set, a PIC byte waiting.
 void Prepare(TVELKBoard& b) {
@@ -110,7 +116,7 @@ void Prepare(TVELKBoard& b) {
     b.mouse->dataOut = true;
     b.serial->rxQueue = {0x77, 0x78};
     b.timer->irqFlag = true;
-    b.video->rasterFlag = true;
+    RaiseRasterFlag(b);
     b.audio->status = 0xF3;
     b.pic->byteReady = true;
     b.pic->dataOut = 0x42;
@@ -335,9 +341,9 @@ const TStatusBit kStatusBits[] = {
     {"KeyboardQueue", [](TVELKBoard& b) { b.keyboard->PutByte(0x12); }, 0x01},
     {"MouseQueue", [](TVELKBoard& b) { b.mouse->PutByte(0x12); }, 0x02},
     {"TimerFlag", [](TVELKBoard& b) { b.timer->irqFlag = true; }, 0x04},
-    {"RasterFlag", [](TVELKBoard& b) { b.video->rasterFlag = true; }, 0x08},
-    {"RasterFlagWithoutEnable", [](TVELKBoard& b) { b.video->rasterFlag = true; }, 0x08},
-    {"RasterEnableAlone", [](TVELKBoard& b) { b.video->rasterEnable = true; }, 0x00},
+    {"RasterFlag", RaiseRasterFlag, 0x08},
+    {"RasterFlagWithoutEnable", RaiseRasterFlag, 0x08},
+    {"RasterEnableAlone", [](TVELKBoard& b) { b.video->WriteRegister(0x204, 0x02); }, 0x00},
     {"KeyboardClock", [](TVELKBoard& b) { b.keyboard->clockOut = true; }, 0x10},
     {"KeyboardData", [](TVELKBoard& b) { b.keyboard->dataOut = true; }, 0x20},
     {"MouseClock", [](TVELKBoard& b) { b.mouse->clockOut = true; }, 0x40},
@@ -392,7 +398,7 @@ const TSysHW kSysHW[] = {
     {"TimerFlag", 0x00, [](TVELKBoard& b) { b.timer->irqFlag = true; }, 0x24},
     {"MouseQueue", 0x00, [](TVELKBoard& b) { b.mouse->PutByte(1); }, 0x22},
     {"KeyboardQueue", 0x00, [](TVELKBoard& b) { b.keyboard->PutByte(1); }, 0x21},
-    {"RasterIsNotShown", 0x00, [](TVELKBoard& b) { b.video->rasterFlag = true; }, 0x20},
+    {"RasterIsNotShown", 0x00, RaiseRasterFlag, 0x20},
     {"PS2LinesAreNotShown", 0x00,
      [](TVELKBoard& b) {
          b.keyboard->clockOut = b.keyboard->dataOut = true;

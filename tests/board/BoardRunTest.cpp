@@ -73,8 +73,12 @@ void Raise(TVELKBoard& b, unsigned sources) {
         b.audio->status = 0x0F;
         EditState(b, [&](TBoardState& s) { s.audioCycleAcc = 9996; });
     }
-    if (sources & Raster) b.video->rasterFlag = b.video->rasterEnable = true;
-    if (sources & RasterFlag) b.video->rasterFlag = true;
+    if (sources & (Raster | RasterFlag)) {
+        // The flag as the chip raises it: target line 1, one line ended.
+        b.video->WriteRegister(0x205, 0x01);
+        b.video->Advance(TVELKVideo::kCyclesPerLine);
+    }
+    if (sources & Raster) b.video->WriteRegister(0x204, 0x02); // the enable
 }
 
 struct TRequestCase {

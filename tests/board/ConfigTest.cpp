@@ -663,9 +663,11 @@ protected:
     void FillMemories() {
         const std::string ram = Pattern(TVELKBoard::kRamSize, 21);
         std::copy(ram.begin(), ram.end(), board->MainRam());
-        Fill(board->video->videoRam, 22);
-        Fill(board->video->spriteRam, 23);
-        Fill(board->video->paletteRam, 24);
+        TVideoState video = board->video->State();
+        Fill(video.videoRam, 22);
+        Fill(video.spriteRam, 23);
+        Fill(video.paletteRam, 24);
+        board->video->RestoreState(video);
     }
     static void Fill(std::vector<uint8_t>& memory, unsigned seed) {
         const std::string bytes = Pattern(memory.size(), seed);
@@ -673,9 +675,10 @@ protected:
     }
     std::string Expected(const std::string& name) const {
         if (name == "main.ram") return {board->MainRam(), board->MainRam() + TVELKBoard::kRamSize};
-        const std::vector<uint8_t>& memory = name == "video.ram"    ? board->video->videoRam
-                                             : name == "sprite.ram" ? board->video->spriteRam
-                                                                    : board->video->paletteRam;
+        const TVideoState& video = board->video->State();
+        const std::vector<uint8_t>& memory = name == "video.ram"    ? video.videoRam
+                                             : name == "sprite.ram" ? video.spriteRam
+                                                                    : video.paletteRam;
         return {memory.begin(), memory.end()};
     }
 };

@@ -22,7 +22,7 @@ TEST_P(BlitterCopy, Bytes) {
     PokeVideo(c.before);
     Write(c.regs);
     for (const auto& [address, value] : c.expected)
-        EXPECT_EQ(video.videoRam[address], value) << std::hex << "at 0x" << address;
+        EXPECT_EQ(video.State().videoRam[address], value) << std::hex << "at 0x" << address;
 }
 
 // Source 0x1000, destination 0x2000, one register list per field.
@@ -171,15 +171,15 @@ class BlitterRegisters : public ::testing::Test, public TVideoFixture {};
 TEST_F(BlitterRegisters, ModuloSignFollowsTheLastWrite) {
     Write(0x214, 0xF0);
     Write(0x218, 0x03);
-    EXPECT_EQ(video.blitSourceModulo, -16);
+    EXPECT_EQ(video.State().blitSourceModulo, -16);
     Write(0x214, 0xF0);
-    EXPECT_EQ(video.blitSourceModulo, 1008);
+    EXPECT_EQ(video.State().blitSourceModulo, 1008);
     Write(0x215, 0x10);
     Write(0x218, 0x04); // destination bits 9-8 = 01: positive
-    EXPECT_EQ(video.blitDestModulo, 0x110);
+    EXPECT_EQ(video.State().blitDestModulo, 0x110);
     Write(0x218, 0x08); // bits 9-8 = 10: negative
-    EXPECT_EQ(video.blitDestModulo, static_cast<int16_t>(0xFE10));
-    EXPECT_EQ(video.blitSourceModulo, 0xF0); // control bits 1-0 = 00
+    EXPECT_EQ(video.State().blitDestModulo, static_cast<int16_t>(0xFE10));
+    EXPECT_EQ(video.State().blitSourceModulo, 0xF0); // control bits 1-0 = 00
 }
 
 // The registers keep their values: writing the width again repeats the copy.
@@ -189,10 +189,10 @@ TEST_F(BlitterRegisters, SecondWidthWriteRepeatsTheCopy) {
     Write(0x217, 1);
     PokeVideo({{0x1000, {3, 4}}});
     Write(0x217, 1);
-    EXPECT_EQ(video.videoRam[0x2000], 3);
-    EXPECT_EQ(video.videoRam[0x2001], 4);
-    EXPECT_EQ(video.blitSource, 0x1000);
-    EXPECT_EQ(video.blitDest, 0x2000);
+    EXPECT_EQ(video.State().videoRam[0x2000], 3);
+    EXPECT_EQ(video.State().videoRam[0x2001], 4);
+    EXPECT_EQ(video.State().blitSource, 0x1000);
+    EXPECT_EQ(video.State().blitDest, 0x2000);
 }
 
 // A 256 x 256 copy completes inside the write.
@@ -200,8 +200,8 @@ TEST_F(BlitterRegisters, LargestBlitCompletes) {
     PokeVideo({{0x00000, {1}}, {0x0FFFF, {2}}});
     Write(
         {{0x212, 0x00}, {0x213, 0x00}, {0x21A, 0x02}, {0x218, 0x40}, {0x216, 0xFF}, {0x217, 0xFF}});
-    EXPECT_EQ(video.videoRam[0x20000], 1);
-    EXPECT_EQ(video.videoRam[0x2FFFF], 2);
+    EXPECT_EQ(video.State().videoRam[0x20000], 1);
+    EXPECT_EQ(video.State().videoRam[0x2FFFF], 2);
 }
 
 } // namespace

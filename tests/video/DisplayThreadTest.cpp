@@ -46,8 +46,10 @@ protected:
 TEST_F(DisplayThreadTest, StepComposesCountsAndPresents) {
     TRomBoardRig rig;
     TVELKVideo& video = *rig.board->GetVideo();
-    video.LineRow(16)[96] = 7;
-    video.linePalette[7] = 0xFF123456;
+    TVideoState state = video.State();
+    state.lineBuffer[16 * TVELKVideo::kLineWidth + 96] = 7;
+    state.linePalette[7] = 0xFF123456;
+    video.RestoreState(state);
     VideoThread thread(video, window, queue, nullptr);
     PresentedFrameCount = 0;
 

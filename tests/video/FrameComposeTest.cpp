@@ -14,19 +14,26 @@ using namespace velk_video_test;
 class FrameComposeTest : public ::testing::Test, public TVideoFixture {
 protected:
     uint32_t At(int line, int x) const { return frame[(line - 16) * kFrameWidth + (x - 96)]; }
-    uint32_t* PaletteRow(int line) { return &video.linePalette[(line - 16) * 256]; }
+    // A state's palette copy for raster line `line`, and its rows of the line buffers.
+    static uint32_t* PaletteRow(TVideoState& s, int line) {
+        return &s.linePalette[(line - 16) * 256];
+    }
+    static uint8_t* LineRow(TVideoState& s, int line) { return &s.lineBuffer[line * 512]; }
+    static uint16_t* SpriteRow(TVideoState& s, int line) { return &s.spriteLineBuffer[line * 512]; }
 
     std::vector<uint32_t> frame = std::vector<uint32_t>(kFrameWidth * kFrameHeight, 0);
 };
 
 // Row r of the picture is raster line 16 + r in line 16 + r's palette; column c is column 96 + c.
 TEST_F(FrameComposeTest, VisiblePartInEachLinesPalette) {
-    for (int line = 16; line < 256; ++line)
-        for (int i = 0; i < 256; ++i)
-            PaletteRow(line)[i] = 0xFF000000u | static_cast<uint32_t>(line) << 8 | i;
-    for (int line = 0; line < 312; ++line)
-        for (int x = 0; x < 512; ++x)
-            video.LineRow(line)[x] = static_cast<uint8_t>(x);
+    EditState([](TVideoState& s) {
+        for (int line = 16; line < 256; ++line)
+            for (int i = 0; i < 256; ++i)
+                PaletteRow(s, line)[i] = 0xFF000000u | static_cast<uint32_t>(line) << 8 | i;
+        for (int line = 0; line < 312; ++line)
+            for (int x = 0; x < 512; ++x)
+                LineRow(s, line)[x] = static_cast<uint8_t>(x);
+    });
     ComposeFrame(video, frame.data());
     struct {
         int row, column;
@@ -54,11 +61,13 @@ class FrameComposeSprites : public FrameComposeTest,
 
 TEST_P(FrameComposeSprites, InFrontOfThePlayfield) {
     const TSpriteCase& c = GetParam();
-    for (int i = 0; i < 256; ++i)
-        PaletteRow(100)[i] = 0xFF000000u | i;
-    video.spritesEnabled = c.enabled;
-    video.LineRow(100)[200] = c.playfield;
-    video.SpriteRow(100)[200] = c.sprite;
+    Write(0x207, c.enabled ? 0x01 : 0x00);
+    EditState([&](TVideoState& s) {
+        for (int i = 0; i < 256; ++i)
+            PaletteRow(s, 100)[i] = 0xFF000000u | i;
+        LineRow(s, 100)[200] = c.playfield;
+        SpriteRow(s, 100)[200] = c.sprite;
+    });
     ComposeFrame(video, frame.data());
     EXPECT_EQ(At(100, 200), 0xFF000000u | c.entry);
 }
@@ -79,9 +88,9 @@ TEST_F(FrameComposeTest, RegistersToColours) {
     Write(0x002, 0x0A); // entry 1: 0xFF5000A0
     SetColour(7, 0x0F0);
     Write({{0x201, 0x00}, {0x247, 0xFF}, {0x241, 0x10}, {0x207, 0x01}});
-    std::fill_n(&video.videoRam[0x1000], 32, 0xFF);
+    PokeVideo({{0x1000, std::vector<uint8_t>(32, 0xFF)}});
     Write({{0x400, 119}, {0x401, 0x10}, {0x402, 40}, {0x403, 1}}); // x 119, y 40, 16 lines
-    std::fill_n(&video.spriteRam[256], 256, 7);
+    PokeSprite(256, std::vector<uint8_t>(256, 7));
     EndLines(TVELKVideo::kLinesPerFrame);
     ComposeFrame(video, frame.data());
     EXPECT_EQ(At(20, 100), 0xFF5000A0u);

@@ -9,35 +9,7 @@ namespace {
 
 using namespace velk_video_test;
 
-class LineCopTest : public ::testing::Test, public TVideoFixture {
-protected:
-    // Instruction words, little-endian, from list address `at`.
-    void PutList(uint16_t at, const std::vector<uint16_t>& words) {
-        for (uint16_t w : words) {
-            bus.ram[TVELKVideo::kLineCopBase + at] = static_cast<uint8_t>(w);
-            bus.ram[TVELKVideo::kLineCopBase + static_cast<uint16_t>(at + 1)] =
-                static_cast<uint8_t>(w >> 8);
-            at = static_cast<uint16_t>(at + 2);
-        }
-    }
-    // High byte first, then the low byte with the run bit.
-    void Start(uint16_t at) {
-        Write(0x20E, static_cast<uint8_t>(at >> 8));
-        Write(0x20D, static_cast<uint8_t>(at | 1));
-    }
-};
-
-// Instruction words.
-constexpr uint16_t Wait(uint16_t line) {
-    return 0xC000 | line;
-}
-constexpr uint16_t Select(uint16_t reg) {
-    return 0x8000 | reg;
-}
-constexpr uint16_t WriteValue(uint8_t value) {
-    return value;
-}
-constexpr uint16_t kStep = 0x4000, kNextLine = 0x2000, kRestart = 0x1000;
+class LineCopTest : public ::testing::Test, public TVideoFixture {};
 
 struct TListCase {
     const char* name;
@@ -51,7 +23,7 @@ class LineCopList : public LineCopTest, public ::testing::WithParamInterface<TLi
 TEST_P(LineCopList, Writes) {
     const TListCase& c = GetParam();
     PutList(0x0100, c.list);
-    Start(0x0100);
+    StartLineCop(0x0100);
     EndLines(c.lines);
     EXPECT_EQ(bus.writes, c.expected);
 }
@@ -98,11 +70,11 @@ INSTANTIATE_TEST_SUITE_P(LineCop, LineCopList, ::testing::ValuesIn(kListCases),
 // A wait past line 311 never ends; the list starts again at the end of line 0 of the next frame.
 TEST_F(LineCopTest, WaitBeyondTheFrameRestartsNextFrame) {
     PutList(0x0100, {Select(0x010), WriteValue(1), Wait(312)});
-    Start(0x0100);
+    StartLineCop(0x0100);
     EndLines(TVELKVideo::kLinesPerFrame);
     EXPECT_EQ(bus.writes.size(), 1u);
-    EXPECT_EQ(video.copPC, 0x0100);
-    EXPECT_EQ(video.copWaitLine, 0);
+    EXPECT_EQ(video.State().copPC, 0x0100);
+    EXPECT_EQ(video.State().copWaitLine, 0);
     EndLines(1);
     EXPECT_EQ(bus.writes, (std::vector<TCopWrite>{{0, 0x010, 1}, {0, 0x010, 1}}));
 }
@@ -111,7 +83,7 @@ TEST_F(LineCopTest, WaitBeyondTheFrameRestartsNextFrame) {
 TEST_F(LineCopTest, StartedMidFrameRunsFromTheNextFrame) {
     PutList(0x0100, {Select(0x010), WriteValue(1), Wait(400)});
     EndLines(50);
-    Start(0x0100);
+    StartLineCop(0x0100);
     EndLines(TVELKVideo::kLinesPerFrame - 50); // through the wrap
     EXPECT_TRUE(bus.writes.empty());
     EndLines(1);
@@ -123,11 +95,11 @@ TEST_F(LineCopTest, StartedMidFrameRunsFromTheNextFrame) {
 TEST_F(LineCopTest, ListWithoutStopEndsWhereThePCWraps) {
     PutList(0xFFF0, {Select(0x010), 1, 2, 3, 4, 5, 6, 7});
     PutList(0x0000, {WriteValue(0x99)});
-    Start(0xFFF0);
+    StartLineCop(0xFFF0);
     EndLines(5);
     ASSERT_EQ(bus.writes.size(), 7u);
     EXPECT_EQ(bus.writes.back(), (TCopWrite{0, 0x010, 7}));
-    EXPECT_EQ(video.copPC, 0);
+    EXPECT_EQ(video.State().copPC, 0);
     EndLines(TVELKVideo::kLinesPerFrame);
     EXPECT_EQ(bus.writes.size(), 14u);
 }
@@ -136,35 +108,35 @@ TEST_F(LineCopTest, ListWithoutStopEndsWhereThePCWraps) {
 TEST_F(LineCopTest, HighStartByteTakesEffectAtTheWrap) {
     PutList(0x0100, {Select(0x010), WriteValue(1), Wait(400)});
     PutList(0x0200, {Select(0x010), WriteValue(2), Wait(400)});
-    Start(0x0100);
+    StartLineCop(0x0100);
     EndLines(10);
-    const uint16_t pc = video.copPC;
+    const uint16_t pc = video.State().copPC;
     Write(0x20E, 0x02);
-    EXPECT_EQ(video.copStart, 0x0200);
-    EXPECT_EQ(video.copPC, pc);
+    EXPECT_EQ(video.State().copStart, 0x0200);
+    EXPECT_EQ(video.State().copPC, pc);
     EndLines(TVELKVideo::kLinesPerFrame);
     EXPECT_EQ(bus.writes, (std::vector<TCopWrite>{{0, 0x010, 1}, {0, 0x010, 2}}));
 }
 
 TEST_F(LineCopTest, StoppedLineCopRunsNothingAndKeepsItsFields) {
     PutList(0x0100, {Select(0x010), kNextLine | 1, WriteValue(2), Wait(400)});
-    Start(0x0100);
+    StartLineCop(0x0100);
     EndLines(1);
     Write(0x20D, 0x00);
-    EXPECT_FALSE(video.copEnable);
-    EXPECT_EQ(video.copWaitLine, 1);
+    EXPECT_FALSE(video.State().copEnable);
+    EXPECT_EQ(video.State().copWaitLine, 1);
     EndLines(2 * TVELKVideo::kLinesPerFrame);
     EXPECT_EQ(bus.writes.size(), 1u);
-    EXPECT_EQ(video.copWaitLine, 1); // no restart while stopped
+    EXPECT_EQ(video.State().copWaitLine, 1); // no restart while stopped
 }
 
 // A list that reloads its own PC through 0x20D without ever stopping is cut off at the bound, and
 // the raster goes on.
 TEST_F(LineCopTest, RunawayListIsBoundedPerLineEnd) {
     PutList(0x0100, {Select(0x20D), WriteValue(0x01)});
-    Start(0x0100);
+    StartLineCop(0x0100);
     EXPECT_FALSE(video.Advance(TVELKVideo::kCyclesPerLine));
-    EXPECT_EQ(video.currentLine, 1);
+    EXPECT_EQ(video.State().currentLine, 1);
     EXPECT_EQ(bus.writes.size(), static_cast<size_t>(TVELKVideo::kLineCopMaxInstructions / 2));
     EndLines(10); // waits for line 0 again
     EXPECT_EQ(bus.writes.size(), static_cast<size_t>(TVELKVideo::kLineCopMaxInstructions / 2));
@@ -177,10 +149,10 @@ TEST_F(LineCopTest, BlitsStartedAtOneLineEndAreBounded) {
     list.insert(list.end(), 8, WriteValue(0xFF));
     list.push_back(Wait(400));
     PutList(0x0100, list);
-    Start(0x0100);
+    StartLineCop(0x0100);
     const size_t blits = TVELKVideo::kLineCopMaxBlitBytes / (256 * 256);
     EndLines(1);
-    EXPECT_EQ(video.currentLine, 1);
+    EXPECT_EQ(video.State().currentLine, 1);
     EXPECT_EQ(bus.writes.size(), 1 + blits);
     EndLines(TVELKVideo::kLinesPerFrame);
     EXPECT_EQ(bus.writes.size(), 2 * (1 + blits));
@@ -188,15 +160,12 @@ TEST_F(LineCopTest, BlitsStartedAtOneLineEndAreBounded) {
 
 // A list that switches the LineCop off stops at once.
 TEST_F(LineCopTest, ListSwitchingItselfOffStops) {
-    TPanelRecorder window;
-    bus.window = &window;
     PutList(0x0100, {Select(0x20D), WriteValue(0x00), Select(0x010), WriteValue(5)});
-    Start(0x0100);
+    StartLineCop(0x0100);
     EndLines(2);
     EXPECT_EQ(bus.writes, (std::vector<TCopWrite>{{0, 0x20D, 0x00}}));
-    EXPECT_FALSE(video.copEnable);
-    ASSERT_FALSE(window.panels.empty());
-    EXPECT_EQ(window.panels.back(), (std::pair<int, std::string>{15, "IDLE"}));
+    EXPECT_FALSE(video.State().copEnable);
+    EXPECT_STREQ(video.StatusText(TVideoStatus::LineCop), "IDLE");
 }
 
 // The LineCop runs before the line is rendered: its writes apply to the line whose end it ran at.
@@ -204,7 +173,7 @@ TEST_F(LineCopTest, WritesApplyToTheLineJustEnded) {
     SetColour(1, 0x00F);
     PutList(0x0100, {Wait(20), Select(0x002), kStep | 0x00, kNextLine | 0x0F, Select(0x002),
                      WriteValue(0x0F), Wait(400)});
-    Start(0x0100);
+    StartLineCop(0x0100);
     RunThroughLine(30);
     EXPECT_EQ(video.LinePaletteRow(19 - 16)[1], 0xFF0000F0u);
     EXPECT_EQ(video.LinePaletteRow(20 - 16)[1], 0xFFF00000u);
@@ -214,11 +183,10 @@ TEST_F(LineCopTest, WritesApplyToTheLineJustEnded) {
 // A plane address per line from the list: each line shows its own bitmap row.
 TEST_F(LineCopTest, PlaneAddressPerLine) {
     Write({{0x201, 0x00}, {0x247, 0xFF}});
-    video.videoRam[0x1000] = 0x80;
-    video.videoRam[0x1100] = 0x40;
+    PokeVideo({{0x1000, {0x80}}, {0x1100, {0x40}}});
     PutList(0x0100, {Wait(40), Select(0x241), kNextLine | 0x10, Select(0x241), WriteValue(0x11),
                      Wait(400)});
-    Start(0x0100);
+    StartLineCop(0x0100);
     RunThroughLine(41);
     EXPECT_EQ(Pixel(40, 0), 1);
     EXPECT_EQ(Pixel(40, 1), 0);

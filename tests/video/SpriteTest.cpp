@@ -22,19 +22,24 @@ protected:
         Write(reg + 2, static_cast<uint8_t>(y));
         Write(reg + 3, static_cast<uint8_t>(image));
     }
-    // Definition `image`: every pixel of row r is `first` + r.
+    // Definition `image`: every pixel of row r is `first` + r, written through the sprite window.
     void FillDefinition(int image, uint8_t first) {
         for (int r = 0; r < 16; ++r)
-            std::fill_n(&video.spriteRam[image * 256 + r * 16], 16,
-                        static_cast<uint8_t>(first + r));
+            PokeSprite(static_cast<uint32_t>(image * 256 + r * 16),
+                       std::vector<uint8_t>(16, static_cast<uint8_t>(first + r)));
+    }
+    // The same in a state, behind the chip's back.
+    static void FillDefinition(TVideoState& s, int image, uint8_t first) {
+        for (int r = 0; r < 16; ++r)
+            std::fill_n(&s.spriteRam[image * 256 + r * 16], 16, static_cast<uint8_t>(first + r));
     }
 };
 
 TEST_F(SpriteTest, PixelsLandOneColumnRightOfX) {
     Write(0x207, 0x01);
     PlaceSprite(0, 100, 20, 2, 0x10);
-    video.spriteRam[2 * 256 + 3 * 16 + 5] = 0x42;
-    video.spriteRam[2 * 256 + 0 * 16 + 0] = 0x17;
+    PokeSprite(2 * 256 + 3 * 16 + 5, {0x42});
+    PokeSprite(2 * 256 + 0 * 16 + 0, {0x17});
     RunThroughLine(40);
     EXPECT_EQ(SpritePixel(23, 106), 0x42);
     EXPECT_EQ(SpritePixel(20, 101), 0x17);
@@ -47,12 +52,12 @@ TEST_F(SpriteTest, NinthBitsOfXYAndImage) {
     Write(0x207, 0x01);
     PlaceSprite(5, 286, 200, 259, 0x10);
     PlaceSprite(6, 50, 0x104, 259, 0x10); // starts below the rendered lines
-    video.spriteRam[259 * 256 + 2 * 16 + 0] = 0x99;
-    video.spriteRam[3 * 256 + 2 * 16 + 0] = 0x33;
+    PokeSprite(259 * 256 + 2 * 16 + 0, {0x99});
+    PokeSprite(3 * 256 + 2 * 16 + 0, {0x33});
     RunThroughLine(210);
-    EXPECT_EQ(video.sprites[5].x, 286);
-    EXPECT_EQ(video.sprites[6].y, 0x104);
-    EXPECT_EQ(video.sprites[5].image, 259);
+    EXPECT_EQ(video.State().sprites[5].x, 286);
+    EXPECT_EQ(video.State().sprites[6].y, 0x104);
+    EXPECT_EQ(video.State().sprites[5].image, 259);
     EXPECT_EQ(SpritePixel(202, 287), 0x99);
     EXPECT_EQ(SpritePixel(6, 51), 0);
 }
@@ -87,7 +92,9 @@ TEST_F(SpriteTest, ColumnsPast511AreNotWritten) {
     PlaceSprite(0, 500, 40, 1, 0x10);
     PlaceSprite(1, 511, 40, 1, 0x10);
     FillDefinition(1, 0x21);
-    std::fill_n(video.SpriteRow(41), 512, 0xEE);
+    EditState([](TVideoState& s) {
+        std::fill_n(&s.spriteLineBuffer[41 * TVELKVideo::kLineWidth], 512, 0xEE);
+    });
     RunThroughLine(41);
     EXPECT_EQ(SpritePixel(40, 500), 0);
     EXPECT_EQ(SpritePixel(40, 501), 0x21);
@@ -108,7 +115,7 @@ TEST_P(SpriteHeight, FromControlBits5And4) {
     Write(0x207, c.control);
     PlaceSprite(0, 100, 0, 0, c.heightByte);
     Write(0x207, 0x01); // later control values do not change it
-    std::fill_n(video.spriteRam.begin(), 4096, 0x11);
+    PokeSprite(0, std::vector<uint8_t>(4096, 0x11));
     RunThroughLine(255);
     EXPECT_EQ(SpritePixel(c.height - 1, 101), 0x11);
     EXPECT_EQ(SpritePixel(c.height, 101), 0);
@@ -129,7 +136,7 @@ TEST_F(SpriteTest, HigherNumberInFront) {
     PlaceSprite(5, 104, 50, 2, 0x10);
     FillDefinition(1, 0x30);
     FillDefinition(2, 0x60);
-    video.spriteRam[2 * 256 + 0 * 16 + 2] = 0; // a hole in sprite 5
+    PokeSprite(2 * 256 + 0 * 16 + 2, {0}); // a hole in sprite 5
     RunThroughLine(50);
     EXPECT_EQ(SpritePixel(50, 104), 0x30); // sprite 3 only
     EXPECT_EQ(SpritePixel(50, 105), 0x60); // both: sprite 5
@@ -165,15 +172,15 @@ TEST_F(SpriteTest, BankModeDrawsOneBank) {
 TEST_F(SpriteTest, BankModeIgnoresWritesTo63And127) {
     Write(0x207, 0x09);
     EndLines(2 * TVELKVideo::kLinesPerFrame); // the countdown runs out
-    ASSERT_EQ(video.spriteRefresh, 0);
+    ASSERT_EQ(video.State().spriteRefresh, 0);
     for (int n : {63, 127}) {
         PlaceSprite(n, 100, 60, 1, 0x10);
-        EXPECT_EQ(video.sprites[n].x, 0) << n;
-        EXPECT_EQ(video.spriteRefresh, 0) << n;
+        EXPECT_EQ(video.State().sprites[n].x, 0) << n;
+        EXPECT_EQ(video.State().spriteRefresh, 0) << n;
     }
     PlaceSprite(62, 100, 60, 1, 0x10);
-    EXPECT_EQ(video.sprites[62].x, 100);
-    EXPECT_EQ(video.spriteRefresh, TVELKVideo::kSpriteRefreshLines);
+    EXPECT_EQ(video.State().sprites[62].x, 100);
+    EXPECT_EQ(video.State().spriteRefresh, TVELKVideo::kSpriteRefreshLines);
 }
 
 // After the countdown the rows are reused as they stand; every kind of change restarts it.
@@ -182,7 +189,7 @@ TEST_F(SpriteTest, RefreshCountdownReusesRowsUntilAChange) {
     PlaceSprite(0, 100, 60, 1, 0x10);
     FillDefinition(1, 0x30);
     EndLines(2 * TVELKVideo::kLinesPerFrame);
-    ASSERT_EQ(video.spriteRefresh, 0);
+    ASSERT_EQ(video.State().spriteRefresh, 0);
     ASSERT_EQ(SpritePixel(60, 101), 0x30);
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
@@ -193,7 +200,7 @@ TEST_F(SpriteTest, RefreshCountdownReusesRowsUntilAChange) {
     };
     uint8_t colour = 0x40;
     for (const auto& [what, change] : changes) {
-        FillDefinition(1, colour); // behind the chip's back: no refresh
+        EditState([&](TVideoState& s) { FillDefinition(s, 1, colour); }); // no refresh
         EndLines(TVELKVideo::kLinesPerFrame);
         EXPECT_NE(SpritePixel(60, 101), colour) << what;
         change();
@@ -214,14 +221,16 @@ TEST_F(SpriteTest, DisabledSpritesLeaveTheRows) {
     EndLines(TVELKVideo::kLinesPerFrame);
     EXPECT_EQ(SpritePixel(60, 101), 0x30);
     EXPECT_EQ(SpritePixel(60, 201), 0);
-    EXPECT_EQ(video.spriteRefresh, TVELKVideo::kSpriteRefreshLines); // nothing rendered
+    EXPECT_EQ(video.State().spriteRefresh, TVELKVideo::kSpriteRefreshLines); // nothing rendered
 }
 
 // A refresh clears only columns 80..495 of a row before drawing.
 TEST_F(SpriteTest, RefreshClearsColumns80To495) {
     Write(0x207, 0x01);
-    for (int x : {79, 80, 495, 496})
-        video.SpriteRow(70)[x] = 0xEE;
+    EditState([](TVideoState& s) {
+        for (int x : {79, 80, 495, 496})
+            s.spriteLineBuffer[70 * TVELKVideo::kLineWidth + x] = 0xEE;
+    });
     RunThroughLine(70);
     EXPECT_EQ(SpritePixel(70, 79), 0xEE);
     EXPECT_EQ(SpritePixel(70, 80), 0);

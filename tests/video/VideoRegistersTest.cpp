@@ -1,5 +1,5 @@
 // The video chip's register file as the CPU sees it: the log message of every register, the
-// status panels, the status byte, the raster interrupt, the palette and its conversion, the
+// status texts, the status byte, the raster interrupt, the palette and its conversion, the
 // memory windows and what Reset keeps.
 #include "tests/video/VideoTestSupport.h"
 
@@ -127,70 +127,90 @@ class VideoRasterClear : public ::testing::Test, public TVideoFixture {};
 TEST_F(VideoRasterClear, PendingFlagClearsAndLogsTwice) {
     Write(0x205, 0x03);
     EndLines(3);
-    ASSERT_TRUE(video.rasterFlag);
+    ASSERT_TRUE(video.State().rasterFlag);
     TDiagCapture diag;
     Write(0x204, 0x80);
-    EXPECT_FALSE(video.rasterFlag);
+    EXPECT_FALSE(video.State().rasterFlag);
     EXPECT_EQ(diag.Rows(),
               (TRows{{DiagVideo, "Raster IRQ Cleared"}, {DiagVideo, "Raster IRQ Cleared"}}));
     // Bit 7 looks at nothing else: the enable and the target stay.
-    EXPECT_EQ(video.rasterTarget, 3);
+    EXPECT_EQ(video.State().rasterTarget, 3);
 }
 
-// ---- Status panels --------------------------------------------------------------------------
+// ---- Status outputs -------------------------------------------------------------------------
 
-struct TPanelCase {
-    const char* name;
-    std::vector<TRegWrite> before; // panels not recorded
-    std::vector<TRegWrite> writes;
-    std::vector<std::pair<int, std::string>> expected;
+// The texts after the writes; null where none has been set since construction.
+struct TStatusTexts {
+    const char* output;
+    const char* mode;
+    const char* lineCop;
 };
 
-class VideoStatusPanels : public ::testing::TestWithParam<TPanelCase>, public TVideoFixture {};
+struct TStatusTextCase {
+    const char* name;
+    std::vector<TRegWrite> before;
+    std::vector<TRegWrite> writes;
+    TStatusTexts expected;
+};
 
-TEST_P(VideoStatusPanels, ShowModeAndState) {
-    const TPanelCase& c = GetParam();
+class VideoStatusTexts : public ::testing::TestWithParam<TStatusTextCase>, public TVideoFixture {};
+
+TEST_P(VideoStatusTexts, ShowModeAndState) {
+    const TStatusTextCase& c = GetParam();
     Write(c.before);
-    TPanelRecorder window;
-    bus.window = &window;
     Write(c.writes);
-    EXPECT_EQ(window.panels, c.expected);
+    auto text = [&](TVideoStatus output) {
+        const char* shown = video.StatusText(output);
+        return std::string(shown ? shown : "(none)");
+    };
+    auto expected = [](const char* shown) { return std::string(shown ? shown : "(none)"); };
+    EXPECT_EQ(text(TVideoStatus::Output), expected(c.expected.output));
+    EXPECT_EQ(text(TVideoStatus::DisplayMode), expected(c.expected.mode));
+    EXPECT_EQ(text(TVideoStatus::LineCop), expected(c.expected.lineCop));
 }
 
-const TPanelCase kPanelCases[] = {
-    {"Planar", {}, {{0x201, 0x00}}, {{9, "ACT"}, {12, "PLANAR"}}},
-    {"PlanarInhibited", {}, {{0x201, 0x04}}, {{9, "INH"}, {12, "PLANAR"}}},
-    {"Chunky", {}, {{0x201, 0x80}}, {{9, "ACT"}, {12, "CHUNKY"}}},
-    {"ExtChunky", {}, {{0x201, 0x88}}, {{9, "ACT"}, {12, "EX CHNK"}}},
-    {"Legacy", {}, {{0x201, 0x01}}, {{9, "ACT"}, {12, "LEGACY"}}},
-    {"LegacyDual", {}, {{0x201, 0x81}}, {{9, "ACT"}, {12, "LEG DP"}}},
-    {"Tiles16", {{0x20C, 0x01}}, {{0x201, 0x01}}, {{9, "ACT"}, {12, "16x16"}}},
-    {"Tiles16Dual", {{0x20C, 0x01}}, {{0x201, 0x85}}, {{9, "INH"}, {12, "16x16 DP"}}},
-    {"Tiles8", {{0x20C, 0x01}}, {{0x201, 0x09}}, {{9, "ACT"}, {12, "8x8"}}},
-    {"Tiles8Dual", {{0x20C, 0x01}}, {{0x201, 0x89}}, {{9, "ACT"}, {12, "8x8 DP"}}},
-    // The extended control names the tile mode whatever the display mode is.
-    {"ExtCtrlInPlanar", {{0x201, 0x00}}, {{0x20C, 0x00}}, {{12, "LEGACY"}}},
+const TStatusTextCase kStatusTextCases[] = {
+    {"Planar", {}, {{0x201, 0x00}}, {"ACT", "PLANAR", nullptr}},
+    {"PlanarInhibited", {}, {{0x201, 0x04}}, {"INH", "PLANAR", nullptr}},
+    {"Chunky", {}, {{0x201, 0x80}}, {"ACT", "CHUNKY", nullptr}},
+    {"ExtChunky", {}, {{0x201, 0x88}}, {"ACT", "EX CHNK", nullptr}},
+    {"Legacy", {}, {{0x201, 0x01}}, {"ACT", "LEGACY", nullptr}},
+    {"LegacyDual", {}, {{0x201, 0x81}}, {"ACT", "LEG DP", nullptr}},
+    {"Tiles16", {{0x20C, 0x01}}, {{0x201, 0x01}}, {"ACT", "16x16", nullptr}},
+    {"Tiles16Dual", {{0x20C, 0x01}}, {{0x201, 0x85}}, {"INH", "16x16 DP", nullptr}},
+    {"Tiles8", {{0x20C, 0x01}}, {{0x201, 0x09}}, {"ACT", "8x8", nullptr}},
+    {"Tiles8Dual", {{0x20C, 0x01}}, {{0x201, 0x89}}, {"ACT", "8x8 DP", nullptr}},
+    // The extended control names the tile mode whatever the display mode is, and sets nothing
+    // else.
+    {"ExtCtrlAlone", {}, {{0x20C, 0x00}}, {nullptr, "LEGACY", nullptr}},
+    {"ExtCtrlInPlanar", {{0x201, 0x00}}, {{0x20C, 0x00}}, {"ACT", "LEGACY", nullptr}},
     {"ExtCtrlTileMaps",
      {{0x20C, 0x01}, {0x201, 0x89}, {0x201, 0x00}},
      {{0x20C, 0x01}},
-     {{12, "8x8 DP"}}},
-    {"ExtCtrlLegacyDual", {{0x201, 0x81}}, {{0x20C, 0x02}}, {{12, "LEG DP"}}},
-    {"LineCopRun", {}, {{0x20D, 0x01}}, {{15, "RUN"}}},
-    {"LineCopIdle", {}, {{0x20D, 0x00}}, {{15, "IDLE"}}},
-    {"HighStartByteNoPanel", {}, {{0x20E, 0x01}}, {}},
+     {"ACT", "8x8 DP", nullptr}},
+    {"ExtCtrlLegacyDual", {{0x201, 0x81}}, {{0x20C, 0x02}}, {"ACT", "LEG DP", nullptr}},
+    {"LineCopRun", {}, {{0x20D, 0x01}}, {nullptr, nullptr, "RUN"}},
+    {"LineCopIdle", {}, {{0x20D, 0x00}}, {nullptr, nullptr, "IDLE"}},
+    {"LineCopIdleAfterRun", {{0x20D, 0x01}}, {{0x20D, 0x00}}, {nullptr, nullptr, "IDLE"}},
+    {"HighStartByteSetsNothing", {}, {{0x20E, 0x01}}, {nullptr, nullptr, nullptr}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Video, VideoStatusPanels, ::testing::ValuesIn(kPanelCases),
+INSTANTIATE_TEST_SUITE_P(Video, VideoStatusTexts, ::testing::ValuesIn(kStatusTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(VideoStatusPanelsNoWindow, WritesWithoutAWindowAreAccepted) {
-    TFakeVideoBus bus; // MainWindow() is null
+// A new chip shows no text; the writes still take effect.
+TEST(VideoStatusTextsNew, NoneUntilAWriteSetsOne) {
+    TFakeVideoBus bus;
     TVELKVideo video(bus);
+    for (TVideoStatus output :
+         {TVideoStatus::Output, TVideoStatus::DisplayMode, TVideoStatus::LineCop})
+        EXPECT_EQ(video.StatusText(output), nullptr) << static_cast<int>(output);
     video.WriteRegister(0x201, 0x85);
     video.WriteRegister(0x20C, 0x01);
     video.WriteRegister(0x20D, 0x01);
-    EXPECT_EQ(video.displayMode, 2);
-    EXPECT_TRUE(video.copEnable);
+    EXPECT_EQ(video.State().displayMode, 2);
+    EXPECT_TRUE(video.State().copEnable);
+    EXPECT_STREQ(video.StatusText(TVideoStatus::DisplayMode), "16x16 DP");
 }
 
 // ---- vreg_vidctrl decoding ------------------------------------------------------------------
@@ -200,33 +220,33 @@ class VideoVidCtrl : public ::testing::Test, public TVideoFixture {};
 // Tile bits 3 and 4 are read by the tile-map mode in force at the write.
 TEST_F(VideoVidCtrl, TileBitsFollowTheTileMapModeAtTheWrite) {
     Write(0x201, 0x09); // legacy: bit 3 is playfield 0's bank
-    EXPECT_TRUE(video.tileBank[0]);
-    EXPECT_FALSE(video.tileBank[1]);
-    EXPECT_FALSE(video.tiles8x8);
+    EXPECT_TRUE(video.State().tileBank[0]);
+    EXPECT_FALSE(video.State().tileBank[1]);
+    EXPECT_FALSE(video.State().tiles8x8);
     Write(0x20C, 0x01); // does not re-read the old value
-    EXPECT_TRUE(video.tileBank[0]);
-    EXPECT_FALSE(video.tiles8x8);
+    EXPECT_TRUE(video.State().tileBank[0]);
+    EXPECT_FALSE(video.State().tiles8x8);
     Write(0x201, 0x09); // tile maps: bit 3 is 8x8, bit 4 both banks
-    EXPECT_TRUE(video.tiles8x8);
-    EXPECT_FALSE(video.tileBank[0]);
-    EXPECT_FALSE(video.tileBank[1]);
+    EXPECT_TRUE(video.State().tiles8x8);
+    EXPECT_FALSE(video.State().tileBank[0]);
+    EXPECT_FALSE(video.State().tileBank[1]);
 }
 
 // Fields that the chosen mode does not name keep their values.
 TEST_F(VideoVidCtrl, OtherModesFlagsAreKept) {
     Write(0x201, 0xE1); // tile: dual, both map selects
     Write(0x201, 0x28); // planar with address set: bit 3 means nothing here
-    EXPECT_EQ(video.displayMode, 0);
-    EXPECT_TRUE(video.dualPlayfield);
-    EXPECT_TRUE(video.mapSelect[0]);
-    EXPECT_TRUE(video.mapSelect[1]);
-    EXPECT_TRUE(video.addressSet);
-    EXPECT_FALSE(video.extChunky);
+    EXPECT_EQ(video.State().displayMode, 0);
+    EXPECT_TRUE(video.State().dualPlayfield);
+    EXPECT_TRUE(video.State().mapSelect[0]);
+    EXPECT_TRUE(video.State().mapSelect[1]);
+    EXPECT_TRUE(video.State().addressSet);
+    EXPECT_FALSE(video.State().extChunky);
     Write(0x201, 0xA8); // chunky, extended, address set
     Write(0x201, 0x01); // tile: addressSet and extChunky kept, dual cleared
-    EXPECT_TRUE(video.addressSet);
-    EXPECT_TRUE(video.extChunky);
-    EXPECT_FALSE(video.dualPlayfield);
+    EXPECT_TRUE(video.State().addressSet);
+    EXPECT_TRUE(video.State().extChunky);
+    EXPECT_FALSE(video.State().dualPlayfield);
 }
 
 // ---- Status byte ----------------------------------------------------------------------------
@@ -291,7 +311,7 @@ TEST_P(VideoRasterTarget, RaisesTheFlagWhenTheCounterReachesIt) {
     int32_t raisedAt = -1;
     for (int i = 0; i < 2 * TVELKVideo::kLinesPerFrame && raisedAt < 0; ++i) {
         EXPECT_FALSE(video.Advance(TVELKVideo::kCyclesPerLine)); // not enabled: never reported
-        if (video.rasterFlag) raisedAt = video.currentLine;
+        if (video.State().rasterFlag) raisedAt = video.State().currentLine;
     }
     EXPECT_EQ(raisedAt, c.raisedAtLine);
 }
@@ -322,9 +342,9 @@ TEST_F(VideoRaster, RequestNeedsFlagAndEnableAndLastsUntilCleared) {
 TEST_F(VideoRaster, OneLongAdvanceEndsEveryLineAndWraps) {
     Write(0x205, 0x05);
     video.Advance(TVELKVideo::kLinesPerFrame * 1024 + 3 * 1024 + 17);
-    EXPECT_EQ(video.currentLine, 3);
-    EXPECT_EQ(video.cycleAcc, 17);
-    EXPECT_TRUE(video.rasterFlag);
+    EXPECT_EQ(video.State().currentLine, 3);
+    EXPECT_EQ(video.State().cycleAcc, 17);
+    EXPECT_TRUE(video.State().rasterFlag);
 }
 
 // ---- Palette --------------------------------------------------------------------------------
@@ -345,7 +365,7 @@ TEST_F(VideoPalette, TwelveBitEntriesBecomeHostColours) {
     for (const auto& c : cases) {
         Write(static_cast<uint16_t>(entry * 2 + 1), c.high);
         Write(static_cast<uint16_t>(entry * 2), c.low);
-        EXPECT_EQ(video.hostPalette[0][entry], c.colour) << entry;
+        EXPECT_EQ(video.State().hostPalette[0][entry], c.colour) << entry;
         ++entry;
     }
 }
@@ -354,11 +374,11 @@ TEST_F(VideoPalette, TargetPaletteTakesTheWrites) {
     Write(0x20F, 0x03); // target palette 1
     Write(0x1FF, 0x0C);
     Write(0x1FE, 0x21);
-    EXPECT_EQ(video.paletteRam[512 + 0x1FE], 0x21);
-    EXPECT_EQ(video.paletteRam[512 + 0x1FF], 0x0C);
-    EXPECT_EQ(video.paletteRam[0x1FE], 0);
-    EXPECT_EQ(video.hostPalette[1][255], 0xFFC02010u);
-    EXPECT_EQ(video.hostPalette[0][255], 0u);
+    EXPECT_EQ(video.State().paletteRam[512 + 0x1FE], 0x21);
+    EXPECT_EQ(video.State().paletteRam[512 + 0x1FF], 0x0C);
+    EXPECT_EQ(video.State().paletteRam[0x1FE], 0);
+    EXPECT_EQ(video.State().hostPalette[1][255], 0xFFC02010u);
+    EXPECT_EQ(video.State().hostPalette[0][255], 0u);
 }
 
 // Each visible line takes the live palette as it stands at its end.
@@ -390,19 +410,21 @@ class VideoMemoryWindows : public ::testing::Test, public TVideoFixture {};
 TEST_F(VideoMemoryWindows, PagesAndBanksReachTheirOffsets) {
     Write(0x206, 0x0F); // video page 15
     video.WriteVideoWindow(0xE123, 0x11);
-    EXPECT_EQ(video.videoRam[15 * 0x2000 + 0x0123], 0x11);
+    EXPECT_EQ(video.State().videoRam[15 * 0x2000 + 0x0123], 0x11);
     EXPECT_EQ(video.ReadVideoWindow(0x4123), 0x11);
     video.WriteVideoBank(0xABCD, 0x22); // page 0x0F & 0x38 = 8: bank at 0x10000
-    EXPECT_EQ(video.videoRam[0x1ABCD], 0x22);
+    EXPECT_EQ(video.State().videoRam[0x1ABCD], 0x22);
     Write(0x206, 0x3F);
     video.WriteVideoBank(0xFFFF, 0x33);
-    EXPECT_EQ(video.videoRam[0x7FFFF], 0x33);
+    EXPECT_EQ(video.State().videoRam[0x7FFFF], 0x33);
     EXPECT_EQ(video.ReadVideoWindow(0x1FFF), 0x33);
+    Write(0x207, 0x01);
+    EndLines(2 * TVELKVideo::kLinesPerFrame); // the sprite refresh countdown runs out
+    ASSERT_EQ(video.State().spriteRefresh, 0);
     Write(0x206, 0x9F); // sprite page 31
-    video.spriteRefresh = 0;
     video.WriteSpriteWindow(0x1FFF, 0x44);
-    EXPECT_EQ(video.spriteRam[0x1FFFF], 0x44);
-    EXPECT_EQ(video.spriteRefresh, TVELKVideo::kSpriteRefreshLines);
+    EXPECT_EQ(video.State().spriteRam[0x1FFFF], 0x44);
+    EXPECT_EQ(video.State().spriteRefresh, TVELKVideo::kSpriteRefreshLines);
 }
 
 // ---- Reset ----------------------------------------------------------------------------------
@@ -427,47 +449,54 @@ TEST_F(VideoReset, ClearsStateButKeepsTheListedFields) {
            {0x404, 0x20},
            {0x210, 0x05},
            {0x20D, 0x41}});
-    video.videoRam[5] = video.spriteRam[5] = 1;
-    video.LineRow(3)[3] = video.SpriteRow(3)[3] = 1;
+    PokeVideo({{5, {1}}});
+    PokeSprite(5, {1});
+    EditState([](TVideoState& s) {
+        s.lineBuffer[3 * TVELKVideo::kLineWidth + 3] = 1;
+        s.spriteLineBuffer[3 * TVELKVideo::kLineWidth + 3] = 1;
+    });
     const uint32_t lineColour = video.LinePaletteRow(4)[3];
     ASSERT_EQ(lineColour, 0xFF102030u);
 
     video.Reset();
 
     // Kept.
-    EXPECT_EQ(video.hostPalette[0][3], 0xFF102030u);
+    EXPECT_EQ(video.State().hostPalette[0][3], 0xFF102030u);
     EXPECT_EQ(video.LinePaletteRow(4)[3], lineColour);
-    EXPECT_TRUE(video.addressSet);
-    EXPECT_TRUE(video.dualPlayfield);
-    EXPECT_EQ(video.planeModulo, 0x33);
-    EXPECT_EQ(video.lineDrawColour, 0x44);
-    EXPECT_EQ(video.spriteControl, 0x35);
+    EXPECT_TRUE(video.State().addressSet);
+    EXPECT_TRUE(video.State().dualPlayfield);
+    EXPECT_EQ(video.State().planeModulo, 0x33);
+    EXPECT_EQ(video.State().lineDrawColour, 0x44);
+    EXPECT_EQ(video.State().spriteControl, 0x35);
+    EXPECT_STREQ(video.StatusText(TVideoStatus::Output), "ACT");
+    EXPECT_STREQ(video.StatusText(TVideoStatus::DisplayMode), "LEG DP");
+    EXPECT_STREQ(video.StatusText(TVideoStatus::LineCop), "RUN");
     // Cleared or set to their reset values.
-    EXPECT_EQ(video.paletteRam[6], 0);
-    EXPECT_EQ(video.videoRam[5], 0);
-    EXPECT_EQ(video.spriteRam[5], 0);
+    EXPECT_EQ(video.State().paletteRam[6], 0);
+    EXPECT_EQ(video.State().videoRam[5], 0);
+    EXPECT_EQ(video.State().spriteRam[5], 0);
     EXPECT_EQ(video.LineRow(3)[3], 0);
     EXPECT_EQ(video.SpriteRow(3)[3], 0);
-    EXPECT_EQ(video.sprites[1].x, 0);
-    EXPECT_EQ(video.currentLine, 0);
-    EXPECT_EQ(video.rasterTarget, 0);
-    EXPECT_EQ(video.displayMode, 0);
-    EXPECT_EQ(video.windowTop, 0);
-    EXPECT_EQ(video.windowBottom, 160);
-    EXPECT_EQ(video.windowLeft, 0);
-    EXPECT_EQ(video.windowRight, 256);
-    EXPECT_EQ(video.chunkyPixelWidth, 1);
-    EXPECT_EQ(video.planeAddress[0], 0u);
-    EXPECT_EQ(video.videoPage, 0);
-    EXPECT_EQ(video.spritePage, 0);
-    EXPECT_EQ(video.targetPalette, 0);
-    EXPECT_EQ(video.livePalette, 0);
-    EXPECT_FALSE(video.spritesEnabled);
-    EXPECT_FALSE(video.spriteBankMode);
-    EXPECT_EQ(video.spriteRefresh, 312);
-    EXPECT_EQ(video.blitSource, 0);
-    EXPECT_FALSE(video.copEnable);
-    EXPECT_EQ(video.copStart, 0);
+    EXPECT_EQ(video.State().sprites[1].x, 0);
+    EXPECT_EQ(video.State().currentLine, 0);
+    EXPECT_EQ(video.State().rasterTarget, 0);
+    EXPECT_EQ(video.State().displayMode, 0);
+    EXPECT_EQ(video.State().windowTop, 0);
+    EXPECT_EQ(video.State().windowBottom, 160);
+    EXPECT_EQ(video.State().windowLeft, 0);
+    EXPECT_EQ(video.State().windowRight, 256);
+    EXPECT_EQ(video.State().chunkyPixelWidth, 1);
+    EXPECT_EQ(video.State().planeAddress[0], 0u);
+    EXPECT_EQ(video.State().videoPage, 0);
+    EXPECT_EQ(video.State().spritePage, 0);
+    EXPECT_EQ(video.State().targetPalette, 0);
+    EXPECT_EQ(video.State().livePalette, 0);
+    EXPECT_FALSE(video.State().spritesEnabled);
+    EXPECT_FALSE(video.State().spriteBankMode);
+    EXPECT_EQ(video.State().spriteRefresh, 312);
+    EXPECT_EQ(video.State().blitSource, 0);
+    EXPECT_FALSE(video.State().copEnable);
+    EXPECT_EQ(video.State().copStart, 0);
 }
 
 } // namespace

@@ -32,7 +32,9 @@ class VideoRenderScene : public ::testing::TestWithParam<TScene>, public TVideoF
 
 TEST_P(VideoRenderScene, ProbedPixels) {
     const TScene& scene = GetParam();
-    if (scene.poison) std::fill(video.lineBuffer.begin(), video.lineBuffer.end(), 0xEE);
+    if (scene.poison)
+        EditState(
+            [](TVideoState& s) { std::fill(s.lineBuffer.begin(), s.lineBuffer.end(), 0xEE); });
     PokeVideo(scene.vram);
     Write(scene.regs);
     RunThroughLine(scene.lastLine);
@@ -428,7 +430,7 @@ TEST_P(VideoBitmapCounter, AfterTheLine) {
     const TCounterCase& c = GetParam();
     Write(c.regs);
     RunThroughLine(c.lastLine);
-    EXPECT_EQ(video.bitmapCounter, c.expected);
+    EXPECT_EQ(video.State().bitmapCounter, c.expected);
 }
 
 // Reset window: 256 columns (32 planar bytes), lines 0..159.
@@ -481,7 +483,7 @@ TEST_F(VideoBitmapLines, Modulo0xFFStartsTheLineAtThePlaneAddress) {
     Write(0x247, 0xFF);
     RunThroughLine(1);
     EXPECT_EQ(Pixel(1, 0), 1);
-    EXPECT_EQ(video.bitmapCounter, 0);
+    EXPECT_EQ(video.State().bitmapCounter, 0);
 }
 
 // A plane address rewritten between lines takes effect from the next line rendered.
@@ -501,7 +503,7 @@ TEST_F(VideoBitmapLines, PlaneAddressPerLine) {
 // stay inside the memories (the sanitizer build checks the accesses) and the window columns show
 // what memory holds.
 TEST_F(VideoBitmapLines, LargestRegisterValuesStayInBounds) {
-    std::fill(video.videoRam.begin(), video.videoRam.end(), 0xFF);
+    PokeVideo({{0, std::vector<uint8_t>(TVELKVideo::kVideoRamSize, 0xFF)}});
     Write(kWideWindow);
     for (uint16_t reg = 0x240; reg <= 0x27F; ++reg)
         Write(reg, (reg & 3) == 3 && (reg & 4) ? 0xFE : 0xFF);

@@ -1,33 +1,20 @@
 // Test support for the video chip: a fake video bus (512 KB main RAM, recorded register writes
-// dispatched as the board dispatches them, an optional recording main window), a diagnostics
-// capture, and a fixture that writes registers and runs the raster line by line.
+// dispatched as the board dispatches them), a diagnostics capture, and a fixture that writes
+// registers and memory as the CPU does and runs the raster line by line.
 #pragma once
 
 #include "board/Diagnostics.h"
-#include "base/HostInterfaces.h"
 #include "video/Velkvideo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace velk_video_test {
-
-// Status panel texts, in the order they were set.
-struct TPanelRecorder : TMainWindowHost {
-    void SetTitle(const std::string&) override {}
-    void SetStatusPanel(TStatusPanel panel, const std::string& text) override {
-        panels.push_back({panel, text});
-    }
-    void RedrawStatusBar() override {}
-    void RepaintScreen() override {}
-    void GetPointerPosition(int32_t& x, int32_t& y) override { x = y = 0; }
-
-    std::vector<std::pair<int, std::string>> panels;
-};
 
 struct TCopWrite {
     int32_t line; // raster line whose end the write happened at
@@ -46,7 +33,7 @@ inline void PrintTo(const TCopWrite& w, std::ostream* os) {
 struct TFakeVideoBus : TVideoBus {
     const uint8_t* MainRam() const override { return ram.data(); }
     void HardwareRegisterWrite(uint16_t reg, uint8_t value) override {
-        writes.push_back({video ? video->currentLine : -1, reg, value});
+        writes.push_back({video ? video->State().currentLine : -1, reg, value});
         if (!video) return;
         if (reg < 0x200)
             video->WritePalette(reg, value);
@@ -57,11 +44,9 @@ struct TFakeVideoBus : TVideoBus {
         else if (reg < 0x600)
             video->WriteSpriteRegister(reg, value);
     }
-    TMainWindowHost* MainWindow() const override { return window; }
 
     std::vector<uint8_t> ram = std::vector<uint8_t>(524288, 0);
     TVELKVideo* video = nullptr;
-    TMainWindowHost* window = nullptr;
     std::vector<TCopWrite> writes;
 };
 
@@ -109,6 +94,18 @@ inline std::vector<TRegWrite> Join(std::vector<TRegWrite> a, const std::vector<T
     return a;
 }
 
+// LineCop instruction words.
+constexpr uint16_t Wait(uint16_t line) {
+    return 0xC000 | line;
+}
+constexpr uint16_t Select(uint16_t reg) {
+    return 0x8000 | reg;
+}
+constexpr uint16_t WriteValue(uint8_t value) {
+    return value;
+}
+constexpr uint16_t kStep = 0x4000, kNextLine = 0x2000, kRestart = 0x1000;
+
 class TVideoFixture {
 public:
     TVideoFixture() { bus.video = &video; }
@@ -126,10 +123,35 @@ public:
         for (const TRegWrite& w : writes)
             Write(w.reg, w.value);
     }
+    // Bytes into video RAM through the 64 KB bank window, as the CPU writes them; the video page
+    // is put back afterwards.
     void PokeVideo(const std::vector<TPoke>& pokes) {
+        const uint8_t page = video.State().videoPage;
         for (const TPoke& p : pokes)
-            for (size_t i = 0; i < p.bytes.size(); ++i)
-                video.videoRam[(p.address + i) & 0x7FFFF] = p.bytes[i];
+            for (size_t i = 0; i < p.bytes.size(); ++i) {
+                const uint32_t address = (p.address + static_cast<uint32_t>(i)) & 0x7FFFF;
+                Write(0x206, static_cast<uint8_t>(address >> 16 << 3));
+                video.WriteVideoBank(static_cast<uint16_t>(address), p.bytes[i]);
+            }
+        Write(0x206, page);
+    }
+    // Bytes into sprite RAM through the sprite window, which restarts the sprite refresh
+    // countdown; the sprite page is put back afterwards.
+    void PokeSprite(uint32_t address, const std::vector<uint8_t>& bytes) {
+        const uint8_t page = video.State().spritePage;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const uint32_t at = (address + static_cast<uint32_t>(i)) & 0x1FFFF;
+            Write(0x206, static_cast<uint8_t>(0x80 | at >> 12));
+            video.WriteSpriteWindow(static_cast<uint16_t>(at), bytes[i]);
+        }
+        Write(0x206, static_cast<uint8_t>(0x80 | page));
+    }
+    // Changes the chip's state behind its registers: for what no register reaches (the line
+    // buffers and their palettes) and for changes the chip must not notice.
+    void EditState(const std::function<void(TVideoState&)>& edit) {
+        TVideoState state = video.State();
+        edit(state);
+        video.RestoreState(state);
     }
     // Ends `count` raster lines, one line per call as instructions would.
     void EndLines(int count) {
@@ -137,7 +159,22 @@ public:
             video.Advance(TVELKVideo::kCyclesPerLine);
     }
     // Runs the raster until line `line` of the current frame has ended.
-    void RunThroughLine(int line) { EndLines(line - video.currentLine + 1); }
+    void RunThroughLine(int line) { EndLines(line - video.State().currentLine + 1); }
+
+    // LineCop instruction words, little-endian, into main RAM from list address `at`.
+    void PutList(uint16_t at, const std::vector<uint16_t>& words) {
+        for (uint16_t w : words) {
+            bus.ram[TVELKVideo::kLineCopBase + at] = static_cast<uint8_t>(w);
+            bus.ram[TVELKVideo::kLineCopBase + static_cast<uint16_t>(at + 1)] =
+                static_cast<uint8_t>(w >> 8);
+            at = static_cast<uint16_t>(at + 2);
+        }
+    }
+    // Starts the LineCop's list at `at`: the high byte first, then the low byte with the run bit.
+    void StartLineCop(uint16_t at) {
+        Write(0x20E, static_cast<uint8_t>(at >> 8));
+        Write(0x20D, static_cast<uint8_t>(at | 1));
+    }
 
     uint8_t Pixel(int line, int x) const { return video.LineRow(line)[x]; }
     uint16_t SpritePixel(int line, int x) const { return video.SpriteRow(line)[x]; }
