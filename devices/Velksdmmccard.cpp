@@ -1,7 +1,7 @@
 #include "devices/Velksdmmccard.h"
 
+#include "base/AtomicFile.h"
 #include "base/DiagLog.h"
-#include "devices/AtomicFile.h"
 
 #include <algorithm>
 #include <fstream>

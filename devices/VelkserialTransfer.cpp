@@ -1,8 +1,8 @@
 // The packet file transfer that the emulator speaks over the serial port, as the remote end of
 // the cable: sending a file to the board, and receiving the files that the board sends into the
 // folder "incoming".
+#include "base/AtomicFile.h"
 #include "base/DiagLog.h"
-#include "devices/AtomicFile.h"
 #include "devices/Velkserial.h"
 
 #include <algorithm>
