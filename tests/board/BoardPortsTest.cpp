@@ -2,6 +2,7 @@
 // six-bit decode, the status ports, the interrupt acknowledge port, the log messages of the
 // system registers and of unassigned ports, and the CP/M disk trap.
 #include "board/FakeHost.h"
+#include "tests/base/EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -65,20 +66,21 @@ std::string Describe(const TVELKBoard& b) {
     flag("video.rasterFlag", v.rasterFlag);
     flag("video.rasterEnable", v.rasterEnable);
     flag("audio.status", b.audio->status);
-    flag("timer.irqFlag", b.timer->irqFlag);
-    flag("timer.seed", b.timer->seed);
-    flag("timer.counter", b.timer->counter);
-    flag("timer.prescaler", b.timer->prescaler);
+    flag("timer.irqFlag", b.timer->State().irqFlag);
+    flag("timer.seed", b.timer->State().seed);
+    flag("timer.counter", b.timer->State().counter);
+    flag("timer.prescaler", b.timer->State().prescaler);
     for (const TVELKPS2Device* d : {static_cast<const TVELKPS2Device*>(b.keyboard.get()),
                                     static_cast<const TVELKPS2Device*>(b.mouse.get())}) {
         s << (d == b.keyboard.get() ? "keyboard" : "mouse") << ": ";
         s << d->hostClock << d->hostData << d->clockOut << d->dataOut << ' ' << d->rxState << ' '
           << int(d->readIndex) << ' ' << int(d->writeIndex) << '\n';
     }
-    flag("maths.multiplier", uint16_t(b.maths->multiplier));
-    flag("maths.tableIndex", b.maths->tableIndex);
+    const TVELKMathsAssist::TState& maths = b.maths->State();
+    flag("maths.multiplier", uint16_t(maths.multiplier));
+    flag("maths.tableIndex", maths.tableIndex);
     flag("maths.table",
-         Checksum(reinterpret_cast<const uint8_t*>(b.maths->table), sizeof b.maths->table));
+         Checksum(reinterpret_cast<const uint8_t*>(maths.table), sizeof maths.table));
     flag("sd.latch", b.sdCard->ReadLatch());
     flag("sd.controlBits", b.sdCard->controlBits);
     flag("sd.dirty", b.sdCard->dirty);
@@ -109,7 +111,7 @@ void Prepare(TVELKBoard& b) {
     b.keyboard->clockOut = true;
     b.mouse->dataOut = true;
     b.serial->rxQueue = {0x77, 0x78};
-    b.timer->irqFlag = true;
+    EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     b.video->rasterFlag = true;
     b.audio->status = 0xF3;
     b.pic->byteReady = true;
@@ -334,7 +336,9 @@ const TStatusBit kStatusBits[] = {
     {"Nothing", [](TVELKBoard&) {}, 0x00},
     {"KeyboardQueue", [](TVELKBoard& b) { b.keyboard->PutByte(0x12); }, 0x01},
     {"MouseQueue", [](TVELKBoard& b) { b.mouse->PutByte(0x12); }, 0x02},
-    {"TimerFlag", [](TVELKBoard& b) { b.timer->irqFlag = true; }, 0x04},
+    {"TimerFlag",
+     [](TVELKBoard& b) { EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; }); },
+     0x04},
     {"RasterFlag", [](TVELKBoard& b) { b.video->rasterFlag = true; }, 0x08},
     {"RasterFlagWithoutEnable", [](TVELKBoard& b) { b.video->rasterFlag = true; }, 0x08},
     {"RasterEnableAlone", [](TVELKBoard& b) { b.video->rasterEnable = true; }, 0x00},
@@ -389,7 +393,9 @@ const TSysHW kSysHW[] = {
     {"K1WithHighNibble", 0xF1, NoSetup, 0xA0},
     {"K2WithHighNibble", 0x92, NoSetup, 0x20},
     {"PicByteReady", 0x00, [](TVELKBoard& b) { b.pic->byteReady = true; }, 0x30},
-    {"TimerFlag", 0x00, [](TVELKBoard& b) { b.timer->irqFlag = true; }, 0x24},
+    {"TimerFlag", 0x00,
+     [](TVELKBoard& b) { EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; }); },
+     0x24},
     {"MouseQueue", 0x00, [](TVELKBoard& b) { b.mouse->PutByte(1); }, 0x22},
     {"KeyboardQueue", 0x00, [](TVELKBoard& b) { b.keyboard->PutByte(1); }, 0x21},
     {"RasterIsNotShown", 0x00, [](TVELKBoard& b) { b.video->rasterFlag = true; }, 0x20},
@@ -436,12 +442,12 @@ TEST_P(BoardAcknowledge, ClearsOnlyItsFlags) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     b.audio->status = 0xFF;
-    b.timer->irqFlag = true;
+    EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     b.keyboard->PutByte(0x11);
     b.mouse->PutByte(0x22);
     b.OutPort(0x0002, c.value);
     EXPECT_EQ(b.audio->status, c.soundAfter);
-    EXPECT_EQ(b.timer->irqFlag, c.timerAfter);
+    EXPECT_EQ(b.timer->State().irqFlag, c.timerAfter);
     // The PS/2 bits are accepted with no effect: the queues keep their bytes.
     EXPECT_TRUE(b.keyboard->HasData());
     EXPECT_TRUE(b.mouse->HasData());

@@ -2,6 +2,7 @@
 // the interrupt poll and the NMI, the per-instruction tick (sound blocks, cycle counts,
 // breakpoint), the run states of a step, and what a step asks of the debugger.
 #include "board/FakeHost.h"
+#include "tests/base/EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ enum TSource : unsigned {
 void Raise(TVELKBoard& b, unsigned sources) {
     if (sources & Keyboard) b.keyboard->PutByte(0x1C);
     if (sources & Mouse) b.mouse->PutByte(0x08);
-    if (sources & Timer) b.timer->irqFlag = true;
+    if (sources & Timer) EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     if (sources & Sound) {
         b.audio->status = 0x10;
         b.audioCycleAcc = 9996; // a NOP completes the block
@@ -234,7 +235,7 @@ TEST(BoardInterrupts, RequestFallsWhenMasterIsCleared) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     b.OutPort(0x01, 0x84);
-    b.timer->irqFlag = true;
+    EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     rig.StepOne();
     EXPECT_TRUE(b.irqPending);
     b.OutPort(0x01, 0x04);
