@@ -100,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          : size % 3 == 1 ? THostDialogs::Answer::No
                                          : THostDialogs::Answer::Cancel;
     Check(board.sdImagePath.size() <= 259, "an SD image path holds at most 259 characters");
-    Check(board.pic->eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
+    Check(board.pic->State().eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
     // A second cold reset after SD writes: the commit question, or the silent commit.
     board.sdCard->dirty = board.sdCard->hasImage;
     const bool mayHaveWritten = board.sdWriteEnable && board.sdCard->hasImage;
     board.ColdReset();
-    Check(board.pic->eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
+    Check(board.pic->State().eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
     if (mayHaveWritten) RestoreFolder(board.sdImagePath);
     return 0;
 }

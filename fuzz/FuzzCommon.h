@@ -144,9 +144,7 @@ struct TFuzzBoard {
 
     void Renew() {
         TVELKBoard& b = *board;
-        std::fill(b.pic->eeprom.begin(), b.pic->eeprom.end(), 0);
-        b.pic->remaining = 0;
-        b.pic->dataOut = 0;
+        b.pic->RestoreState(TVELKPIC::TState{});
         b.sdCard->image.clear();
         b.sdCard->hasImage = false;
         b.sdCard->dirty = false;

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The EEPROM holds what fits at the offset; nothing else moved.
     const int32_t offset = HexToInt(offsetText);
-    const auto& ee = board.pic->eeprom;
+    const auto& ee = board.pic->State().eeprom;
     Check(ee.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
     size_t loaded = 0;
     if (eepromCode != kMissing && offset >= 0 &&

@@ -124,8 +124,9 @@ void CheckInvariants(const TVELKBoard& board) {
         Check(device->bitCount <= 10, "a PS/2 frame has ten clocked bits");
         Check(device->rxState == 0 || device->rxState == 1, "the PS/2 receive state");
     }
-    Check(board.pic->state >= 0 && board.pic->state <= 7, "the PIC parser state");
-    Check(board.pic->bitCount >= 0 && board.pic->bitCount < 8, "the PIC bit count");
+    const TVELKPIC::TState& pic = board.pic->State();
+    Check(pic.state >= 0 && pic.state <= 7, "the PIC parser state");
+    Check(pic.bitCount >= 0 && pic.bitCount < 8, "the PIC bit count");
 }
 
 } // namespace

@@ -92,10 +92,15 @@ std::string Describe(const TVELKBoard& b) {
         s << ' ' << int(x);
     s << '\n';
     flag("serial.timeout", uint32_t(b.serial->timeout));
-    const TVELKPIC& p = *b.pic;
+    const TVELKPIC::TState& p = b.pic->State();
     s << "pic: " << p.prevClock << ' ' << p.bitCount << ' ' << int(p.shiftIn) << ' ' << p.state
       << ' ' << p.byteReady << ' ' << int(p.dataOut) << '\n';
     return s.str();
+}
+
+// A byte waits in the PIC's data register.
+void PicByteReady(TVELKPIC::TState& s) {
+    s.byteReady = true;
 }
 
 // The same state on every board of a comparison: bytes queued in both PS/2 devices and the
@@ -114,8 +119,10 @@ void Prepare(TVELKBoard& b) {
     EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     b.video->rasterFlag = true;
     b.audio->status = 0xF3;
-    b.pic->byteReady = true;
-    b.pic->dataOut = 0x42;
+    EditState(*b.pic, [](TVELKPIC::TState& s) {
+        s.byteReady = true;
+        s.dataOut = 0x42;
+    });
     b.sdCard->WriteLatch(0x04);
 }
 
@@ -347,7 +354,7 @@ const TStatusBit kStatusBits[] = {
     {"MouseClock", [](TVELKBoard& b) { b.mouse->clockOut = true; }, 0x40},
     {"MouseData", [](TVELKBoard& b) { b.mouse->dataOut = true; }, 0x80},
     {"SoundEndFlagsAreNotShown", [](TVELKBoard& b) { b.audio->status = 0xFF; }, 0x00},
-    {"PicByteIsNotShown", [](TVELKBoard& b) { b.pic->byteReady = true; }, 0x00},
+    {"PicByteIsNotShown", [](TVELKBoard& b) { EditState(*b.pic, PicByteReady); }, 0x00},
 };
 
 class BoardStatusPort : public ::testing::TestWithParam<TStatusBit> {};
@@ -392,7 +399,7 @@ const TSysHW kSysHW[] = {
     {"K15", 0x0F, NoSetup, 0x20},
     {"K1WithHighNibble", 0xF1, NoSetup, 0xA0},
     {"K2WithHighNibble", 0x92, NoSetup, 0x20},
-    {"PicByteReady", 0x00, [](TVELKBoard& b) { b.pic->byteReady = true; }, 0x30},
+    {"PicByteReady", 0x00, [](TVELKBoard& b) { EditState(*b.pic, PicByteReady); }, 0x30},
     {"TimerFlag", 0x00,
      [](TVELKBoard& b) { EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; }); },
      0x24},

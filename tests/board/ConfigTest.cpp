@@ -446,7 +446,7 @@ TEST_P(ConfigEepromTest, LoadsTheFileAtItsOffset) {
     dir.Write("rom.bin", Pattern(512, 10));
     Config("bootrom rom.bin\n");
     Boot();
-    const std::vector<uint8_t> before = board->pic->eeprom;
+    const std::vector<uint8_t> before = board->pic->State().eeprom;
     const std::string file = Pattern(c.fileSize, 11);
     dir.Write("image.bin", file);
     Config("bootrom rom.bin\neeprom " + c.offset + " image.bin\n");
@@ -454,7 +454,8 @@ TEST_P(ConfigEepromTest, LoadsTheFileAtItsOffset) {
 
     std::vector<uint8_t> expected = before;
     if (c.start >= 0) std::copy_n(file.begin(), c.loaded, expected.begin() + c.start);
-    EXPECT_TRUE(board->pic->eeprom == expected) << "the EEPROM differs from the expected load";
+    EXPECT_TRUE(board->pic->State().eeprom == expected)
+        << "the EEPROM differs from the expected load";
 
     const std::string box = c.box;
     if (box.empty()) {
@@ -505,7 +506,7 @@ TEST_F(ConfigTest, EepromLoadsAccumulateAndSurviveResets) {
     Boot();
     Config("bootrom rom.bin\n");
     board->ColdReset();
-    const auto& eeprom = board->pic->eeprom;
+    const auto& eeprom = board->pic->State().eeprom;
     const std::string a = Pattern(16, 13);
     const std::string b = Pattern(8, 14);
     std::string expected = a;
