@@ -70,11 +70,12 @@ std::string Describe(const TVELKBoard& b) {
     flag("timer.seed", b.timer->State().seed);
     flag("timer.counter", b.timer->State().counter);
     flag("timer.prescaler", b.timer->State().prescaler);
-    for (const TVELKPS2Device* d : {static_cast<const TVELKPS2Device*>(b.keyboard.get()),
-                                    static_cast<const TVELKPS2Device*>(b.mouse.get())}) {
-        s << (d == b.keyboard.get() ? "keyboard" : "mouse") << ": ";
-        s << d->hostClock << d->hostData << d->clockOut << d->dataOut << ' ' << d->rxState << ' '
-          << int(d->readIndex) << ' ' << int(d->writeIndex) << '\n';
+    for (const TVELKPS2Device* device : {static_cast<const TVELKPS2Device*>(b.keyboard.get()),
+                                         static_cast<const TVELKPS2Device*>(b.mouse.get())}) {
+        const TVELKPS2Device::TState& d = device->State();
+        s << (device == b.keyboard.get() ? "keyboard" : "mouse") << ": ";
+        s << d.hostClock << d.hostData << d.clockOut << d.dataOut << ' ' << d.rxState << ' '
+          << int(d.readIndex) << ' ' << int(d.writeIndex) << '\n';
     }
     const TVELKMathsAssist::TState& maths = b.maths->State();
     flag("maths.multiplier", uint16_t(maths.multiplier));
@@ -98,6 +99,20 @@ std::string Describe(const TVELKBoard& b) {
     return s.str();
 }
 
+// The PS/2 devices' clock and data flags up.
+void KeyboardClockHigh(TVELKPS2Device::TState& s) {
+    s.clockOut = true;
+}
+void KeyboardDataHigh(TVELKPS2Device::TState& s) {
+    s.dataOut = true;
+}
+void MouseClockHigh(TVELKMouse::TState& s) {
+    s.link.clockOut = true;
+}
+void MouseDataHigh(TVELKMouse::TState& s) {
+    s.link.dataOut = true;
+}
+
 // A byte waits in the PIC's data register.
 void PicByteReady(TVELKPIC::TState& s) {
     s.byteReady = true;
@@ -113,8 +128,8 @@ void Prepare(TVELKBoard& b) {
     b.keyboard->PutByte(0x5C);
     b.keyboard->PutByte(0x1C);
     b.mouse->PutByte(0xA3);
-    b.keyboard->clockOut = true;
-    b.mouse->dataOut = true;
+    EditState(*b.keyboard, KeyboardClockHigh);
+    EditState(*b.mouse, MouseDataHigh);
     b.serial->rxQueue = {0x77, 0x78};
     EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     b.video->rasterFlag = true;
@@ -349,10 +364,10 @@ const TStatusBit kStatusBits[] = {
     {"RasterFlag", [](TVELKBoard& b) { b.video->rasterFlag = true; }, 0x08},
     {"RasterFlagWithoutEnable", [](TVELKBoard& b) { b.video->rasterFlag = true; }, 0x08},
     {"RasterEnableAlone", [](TVELKBoard& b) { b.video->rasterEnable = true; }, 0x00},
-    {"KeyboardClock", [](TVELKBoard& b) { b.keyboard->clockOut = true; }, 0x10},
-    {"KeyboardData", [](TVELKBoard& b) { b.keyboard->dataOut = true; }, 0x20},
-    {"MouseClock", [](TVELKBoard& b) { b.mouse->clockOut = true; }, 0x40},
-    {"MouseData", [](TVELKBoard& b) { b.mouse->dataOut = true; }, 0x80},
+    {"KeyboardClock", [](TVELKBoard& b) { EditState(*b.keyboard, KeyboardClockHigh); }, 0x10},
+    {"KeyboardData", [](TVELKBoard& b) { EditState(*b.keyboard, KeyboardDataHigh); }, 0x20},
+    {"MouseClock", [](TVELKBoard& b) { EditState(*b.mouse, MouseClockHigh); }, 0x40},
+    {"MouseData", [](TVELKBoard& b) { EditState(*b.mouse, MouseDataHigh); }, 0x80},
     {"SoundEndFlagsAreNotShown", [](TVELKBoard& b) { b.audio->status = 0xFF; }, 0x00},
     {"PicByteIsNotShown", [](TVELKBoard& b) { EditState(*b.pic, PicByteReady); }, 0x00},
 };
@@ -408,8 +423,10 @@ const TSysHW kSysHW[] = {
     {"RasterIsNotShown", 0x00, [](TVELKBoard& b) { b.video->rasterFlag = true; }, 0x20},
     {"PS2LinesAreNotShown", 0x00,
      [](TVELKBoard& b) {
-         b.keyboard->clockOut = b.keyboard->dataOut = true;
-         b.mouse->clockOut = b.mouse->dataOut = true;
+         EditState(*b.keyboard, KeyboardClockHigh);
+         EditState(*b.keyboard, KeyboardDataHigh);
+         EditState(*b.mouse, MouseClockHigh);
+         EditState(*b.mouse, MouseDataHigh);
      },
      0x20},
 };

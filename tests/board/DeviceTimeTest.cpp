@@ -43,12 +43,12 @@ struct TBoardState {
                  b.timer->State().prescaler,
                  b.timer->State().irqFlag,
                  b.audioCycleAcc,
-                 static_cast<uint32_t>(b.keyboard->cycleAcc),
-                 static_cast<uint32_t>(b.keyboard->rxState),
-                 b.keyboard->bitCount,
-                 b.keyboard->clockOut,
-                 b.keyboard->readIndex,
-                 b.keyboard->writeIndex,
+                 static_cast<uint32_t>(b.keyboard->State().cycleAcc),
+                 static_cast<uint32_t>(b.keyboard->State().rxState),
+                 b.keyboard->State().bitCount,
+                 b.keyboard->State().clockOut,
+                 b.keyboard->State().readIndex,
+                 b.keyboard->State().writeIndex,
                  b.irqPending} {}
 };
 
