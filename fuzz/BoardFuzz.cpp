@@ -34,7 +34,8 @@ void CheckInvariants(const TVELKBoard& board) {
               mouse.readIndex < TVELKPS2Device::kQueueSize &&
               mouse.writeIndex < TVELKPS2Device::kQueueSize,
           "the PS/2 queue indexes");
-    Check(board.sdCard->image.size() <= kCardLimit, "the card grows no further than its limit");
+    Check(board.sdCard->State().image.size() <= kCardLimit,
+          "the card grows no further than its limit");
     Check(board.sys_low_page < 16, "the low page is one of 16 banks");
 }
 

@@ -102,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(board.sdImagePath.size() <= 259, "an SD image path holds at most 259 characters");
     Check(board.pic->State().eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
     // A second cold reset after SD writes: the commit question, or the silent commit.
-    board.sdCard->dirty = board.sdCard->hasImage;
-    const bool mayHaveWritten = board.sdWriteEnable && board.sdCard->hasImage;
+    TVELKSDCard::TState card = board.sdCard->State();
+    card.dirty = card.hasImage;
+    board.sdCard->RestoreState(card);
+    const bool mayHaveWritten = board.sdWriteEnable && card.hasImage;
     board.ColdReset();
     Check(board.pic->State().eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
     if (mayHaveWritten) RestoreFolder(board.sdImagePath);

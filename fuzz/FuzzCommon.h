@@ -145,9 +145,7 @@ struct TFuzzBoard {
     void Renew() {
         TVELKBoard& b = *board;
         b.pic->RestoreState(TVELKPIC::TState{});
-        b.sdCard->image.clear();
-        b.sdCard->hasImage = false;
-        b.sdCard->dirty = false;
+        b.sdCard->RestoreState(TVELKSDCard::TState{});
         b.sdWriteEnable = b.sdNoWritePrompt = false;
         TVELKVideo& v = *b.video;
         std::fill(&v.hostPalette[0][0], &v.hostPalette[0][0] + 512, 0u);

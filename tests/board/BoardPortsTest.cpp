@@ -83,8 +83,8 @@ std::string Describe(const TVELKBoard& b) {
     flag("maths.table",
          Checksum(reinterpret_cast<const uint8_t*>(maths.table), sizeof maths.table));
     flag("sd.latch", b.sdCard->ReadLatch());
-    flag("sd.controlBits", b.sdCard->controlBits);
-    flag("sd.dirty", b.sdCard->dirty);
+    flag("sd.controlBits", b.sdCard->State().controlBits);
+    flag("sd.dirty", b.sdCard->State().dirty);
     s << "serial.tx:";
     for (uint8_t x : b.serial->txQueue)
         s << ' ' << int(x);

@@ -3,6 +3,7 @@
 // Shutdown, and HexToInt.
 #include "base/Utils.h"
 #include "board/Velkboard.h"
+#include "tests/base/EditState.h"
 #include "tests/board/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST_F(ConfigTest, BootRomAloneBootsWithoutImagesOrWrites) {
     EXPECT_FALSE(board->sdWriteEnable);
     EXPECT_FALSE(board->sdNoWritePrompt);
     EXPECT_EQ(board->sdImagePath, "");
-    EXPECT_FALSE(board->sdCard->hasImage);
+    EXPECT_FALSE(board->sdCard->State().hasImage);
 }
 
 // ---- Failures of a later cold reset --------------------------------------------------------
@@ -527,7 +528,8 @@ TEST_F(ConfigTest, SdImageIsLoadedAndItsPathKept) {
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(board->sdImagePath, "card.img");
     const std::string expected = Pattern(2048, 16);
-    EXPECT_TRUE(board->sdCard->image == std::vector<uint8_t>(expected.begin(), expected.end()));
+    EXPECT_TRUE(board->sdCard->State().image ==
+                std::vector<uint8_t>(expected.begin(), expected.end()));
 }
 
 // A missing image warns, and the path is kept all the same; the card keeps the image it held.
@@ -541,7 +543,8 @@ TEST_F(ConfigTest, MissingSdImageKeepsPathAndOldImage) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{kNoSdImage});
     EXPECT_EQ(board->sdImagePath, "gone.img");
     const std::string expected = Pattern(1024, 18);
-    EXPECT_TRUE(board->sdCard->image == std::vector<uint8_t>(expected.begin(), expected.end()));
+    EXPECT_TRUE(board->sdCard->State().image ==
+                std::vector<uint8_t>(expected.begin(), expected.end()));
 }
 
 // ---- SD commit questions -------------------------------------------------------------------
@@ -573,12 +576,14 @@ TEST_P(ConfigCommitTest, AsksOnlyAboutUncommittedWrites) {
     dir.Write("card.img", original);
     Config(std::string("bootrom rom.bin\nsdcard 0 card.img\n") + c.switches);
     Boot();
-    ASSERT_EQ(board->sdCard->image.size(), original.size());
+    ASSERT_EQ(board->sdCard->State().image.size(), original.size());
     std::string written = original;
     if (c.dirty) {
         written[0x200] = 'W';
-        board->sdCard->image[0x200] = 'W';
-        board->sdCard->dirty = true;
+        EditState(*board->sdCard, [](TVELKSDCard::TState& s) {
+            s.image[0x200] = 'W';
+            s.dirty = true;
+        });
     }
     board->ram[0x23456] = 0xA5;
     board->Regs.PC = 0x0100;
@@ -590,7 +595,7 @@ TEST_P(ConfigCommitTest, AsksOnlyAboutUncommittedWrites) {
         const bool reset = board->ram[0x23456] == 0 && board->Regs.PC == 0;
         EXPECT_EQ(reset, c.proceeds);
         const std::string& held = c.committed || !c.proceeds ? written : original;
-        EXPECT_TRUE(board->sdCard->image == std::vector<uint8_t>(held.begin(), held.end()))
+        EXPECT_TRUE(board->sdCard->State().image == std::vector<uint8_t>(held.begin(), held.end()))
             << "the card does not hold the expected image after the reset";
         if (!c.proceeds) {
             EXPECT_EQ(Rom(), Pattern(512, 19));
