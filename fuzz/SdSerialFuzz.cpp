@@ -160,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(sd.image.size() <= std::max<uint64_t>(initialImage, kFuzzImageLimit),
               "the image grows no further than the limit");
         Check(sd.writeCount <= 512, "a block holds 512 bytes");
-        Check(!serial.active || serial.fileData.has_value(), "an active transfer has its data");
-        Check(serial.txQueue.size() <= 258, "the transmit queue is consumed");
+        Check(serial.State().Valid(), "an active transfer has its data");
+        Check(serial.State().txQueue.size() <= 258, "the transmit queue is consumed");
     }
 
     if (received) {

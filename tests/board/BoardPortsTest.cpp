@@ -86,13 +86,13 @@ std::string Describe(const TVELKBoard& b) {
     flag("sd.controlBits", b.sdCard->State().controlBits);
     flag("sd.dirty", b.sdCard->State().dirty);
     s << "serial.tx:";
-    for (uint8_t x : b.serial->txQueue)
+    for (uint8_t x : b.serial->State().txQueue)
         s << ' ' << int(x);
     s << "\nserial.rx:";
-    for (uint8_t x : b.serial->rxQueue)
+    for (uint8_t x : b.serial->State().rxQueue)
         s << ' ' << int(x);
     s << '\n';
-    flag("serial.timeout", uint32_t(b.serial->timeout));
+    flag("serial.timeout", uint32_t(b.serial->State().timeout));
     const TVELKPIC::TState& p = b.pic->State();
     s << "pic: " << p.prevClock << ' ' << p.bitCount << ' ' << int(p.shiftIn) << ' ' << p.state
       << ' ' << p.byteReady << ' ' << int(p.dataOut) << '\n';
@@ -130,7 +130,7 @@ void Prepare(TVELKBoard& b) {
     b.mouse->PutByte(0xA3);
     EditState(*b.keyboard, KeyboardClockHigh);
     EditState(*b.mouse, MouseDataHigh);
-    b.serial->rxQueue = {0x77, 0x78};
+    EditState(*b.serial, [](TVELKSerial::TState& s) { s.rxQueue = {0x77, 0x78}; });
     EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     b.video->rasterFlag = true;
     b.audio->status = 0xF3;
