@@ -171,17 +171,9 @@ struct TFuzzBoard {
         b.Regs.R = 0;
     }
 
-    // The channels as the sound unit builds them, keeping their open streams and buffers.
+    // The channels as the sound unit builds them; its streams stay open.
     static void RenewSound(TVELKAudioSystem& sound) {
-        sound.status = 0;
-        for (int c = 0; c < TVELKAudioSystem::kChannels; ++c) {
-            TVELKAudioSystem::TChannel& channel = sound.channels[c];
-            TVELKAudioSystem::TChannel fresh;
-            fresh.pan = c < 2 ? 1 : 2;
-            fresh.hasStream = channel.hasStream;
-            fresh.buffer.swap(channel.buffer);
-            channel = std::move(fresh);
-        }
+        sound.RestoreState(TVELKAudioSystem::TState{});
     }
 
     // Runs the CPU for about that many cycles (to the end of the instruction that crosses it).

@@ -65,7 +65,7 @@ std::string Describe(const TVELKBoard& b) {
     flag("video.spritePage", v.spritePage);
     flag("video.rasterFlag", v.rasterFlag);
     flag("video.rasterEnable", v.rasterEnable);
-    flag("audio.status", b.audio->status);
+    flag("audio.status", b.audio->State().status);
     flag("timer.irqFlag", b.timer->State().irqFlag);
     flag("timer.seed", b.timer->State().seed);
     flag("timer.counter", b.timer->State().counter);
@@ -97,6 +97,11 @@ std::string Describe(const TVELKBoard& b) {
     s << "pic: " << p.prevClock << ' ' << p.bitCount << ' ' << int(p.shiftIn) << ' ' << p.state
       << ' ' << p.byteReady << ' ' << int(p.dataOut) << '\n';
     return s.str();
+}
+
+// The sound unit's status as if its channels had played that far.
+void SetSoundStatus(TVELKBoard& b, uint8_t status) {
+    EditState(*b.audio, [status](TVELKAudioSystem::TState& s) { s.status = status; });
 }
 
 // The PS/2 devices' clock and data flags up.
@@ -133,7 +138,7 @@ void Prepare(TVELKBoard& b) {
     EditState(*b.serial, [](TVELKSerial::TState& s) { s.rxQueue = {0x77, 0x78}; });
     EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     b.video->rasterFlag = true;
-    b.audio->status = 0xF3;
+    SetSoundStatus(b, 0xF3);
     EditState(*b.pic, [](TVELKPIC::TState& s) {
         s.byteReady = true;
         s.dataOut = 0x42;
@@ -368,7 +373,7 @@ const TStatusBit kStatusBits[] = {
     {"KeyboardData", [](TVELKBoard& b) { EditState(*b.keyboard, KeyboardDataHigh); }, 0x20},
     {"MouseClock", [](TVELKBoard& b) { EditState(*b.mouse, MouseClockHigh); }, 0x40},
     {"MouseData", [](TVELKBoard& b) { EditState(*b.mouse, MouseDataHigh); }, 0x80},
-    {"SoundEndFlagsAreNotShown", [](TVELKBoard& b) { b.audio->status = 0xFF; }, 0x00},
+    {"SoundEndFlagsAreNotShown", [](TVELKBoard& b) { SetSoundStatus(b, 0xFF); }, 0x00},
     {"PicByteIsNotShown", [](TVELKBoard& b) { EditState(*b.pic, PicByteReady); }, 0x00},
 };
 
@@ -465,12 +470,12 @@ TEST_P(BoardAcknowledge, ClearsOnlyItsFlags) {
     const TAcknowledge& c = GetParam();
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
-    b.audio->status = 0xFF;
+    SetSoundStatus(b, 0xFF);
     EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     b.keyboard->PutByte(0x11);
     b.mouse->PutByte(0x22);
     b.OutPort(0x0002, c.value);
-    EXPECT_EQ(b.audio->status, c.soundAfter);
+    EXPECT_EQ(b.audio->State().status, c.soundAfter);
     EXPECT_EQ(b.timer->State().irqFlag, c.timerAfter);
     // The PS/2 bits are accepted with no effect: the queues keep their bytes.
     EXPECT_TRUE(b.keyboard->HasData());

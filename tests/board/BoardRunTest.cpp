@@ -64,17 +64,22 @@ enum TSource : unsigned {
     RasterFlag = 128,  // the raster flag without its enable: no request from the chip
 };
 
+// The sound unit's status as if its channels had played that far.
+void SetSoundStatus(TVELKBoard& b, uint8_t status) {
+    EditState(*b.audio, [status](TVELKAudioSystem::TState& s) { s.status = status; });
+}
+
 void Raise(TVELKBoard& b, unsigned sources) {
     if (sources & Keyboard) b.keyboard->PutByte(0x1C);
     if (sources & Mouse) b.mouse->PutByte(0x08);
     if (sources & Timer) EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     if (sources & Sound) {
-        b.audio->status = 0x10;
+        SetSoundStatus(b, 0x10);
         b.audioCycleAcc = 9996; // a NOP completes the block
     }
-    if (sources & SoundLater) b.audio->status = 0xF0;
+    if (sources & SoundLater) SetSoundStatus(b, 0xF0);
     if (sources & SoundPlaying) {
-        b.audio->status = 0x0F;
+        SetSoundStatus(b, 0x0F);
         b.audioCycleAcc = 9996;
     }
     if (sources & Raster) b.video->rasterFlag = b.video->rasterEnable = true;
@@ -333,7 +338,7 @@ TEST(BoardTick, SoundBlockEvery2500Nops) {
     TVELKBoard& b = *rig.board;
     b.Regs.PC = 0x8000; // RAM, cleared to NOPs
     b.OutPort(0x01, 0x88);
-    b.audio->status = 0x10;
+    SetSoundStatus(b, 0x10);
     std::vector<int> requests;
     for (int i = 1; i <= 7600; ++i) {
         rig.StepOne();
@@ -368,7 +373,7 @@ TEST_P(BoardSoundBlocks, OneBlockOf10000AtATime) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     b.OutPort(0x01, 0x88);
-    b.audio->status = 0x80;
+    SetSoundStatus(b, 0x80);
     for (size_t i = 0; i < c.ticks.size(); ++i) {
         SCOPED_TRACE("tick " + std::to_string(i));
         EXPECT_EQ(b.Tick(c.ticks[i]), bool(c.requests[i]));

@@ -5,6 +5,7 @@
 // and host-to-keyboard frames busy, polls both status ports and logs what it sees and when each
 // interrupt came.
 #include "board/Velkboard.h"
+#include "tests/base/EditState.h"
 #include "tests/board/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ struct TBoardState {
 void Prepare(TVELKBoard& b) {
     for (uint8_t code : {0x1C, 0x32, 0x21})
         b.keyboard->PutByte(code);
-    b.audio->status = 0x10;
+    EditState(*b.audio, [](TVELKAudioSystem::TState& s) { s.status = 0x10; });
 }
 
 TEST(BoardDeviceTime, WholeStepsLeaveTheStateOfSingleInstructions) {
