@@ -6,6 +6,11 @@
 // that has run dry plays silence, so the sink always receives exactly the emulated time's worth
 // of frames. The ratio is given as `samples` output samples every `cycles` CPU cycles; the
 // board's real-time pace is 720 samples (15 ms) every 302500 cycles.
+//
+// Its state is the streams' queues and sides and the part of a frame not yet due (State,
+// RestoreState): the sound unit's top-up reads how much a stream holds. The pace and the sink
+// are settings, and the frames played are counted for the owner since construction; they stay
+// outside it.
 #pragma once
 
 #include "audio/AudioOutput.h"
@@ -16,6 +21,14 @@
 class TPacedAudioOutput final : public TAudioOutput {
 public:
     using TSink = std::function<void(const int16_t* stereo, size_t frames)>;
+
+    struct TState {
+        uint64_t remainder = 0; // cycles x samples not yet worth a whole frame
+        TStreamMixer::TState mixer;
+
+        template <class S, class V> static void Fields(S& s, V& v) { v(s.remainder, s.mixer); }
+        bool operator==(const TState&) const = default;
+    };
 
     TPacedAudioOutput(uint32_t cycles, uint32_t samples, TSink sink = {});
 
@@ -35,6 +48,14 @@ public:
     // Stereo frames played since construction.
     uint64_t FramesPlayed() const { return framesPlayed; }
     TSpeaker Routing(int stream) const { return mixer.Routing(stream); }
+
+    // A copy: the queues live in the mixer.
+    TState State() const { return {remainder, mixer.State()}; }
+    // A remainder is less than one step of the pace: a larger one is taken modulo the step.
+    void RestoreState(const TState& s) {
+        remainder = s.remainder % cyclesPerStep;
+        mixer.RestoreState(s.mixer);
+    }
 
 private:
     uint64_t cyclesPerStep;

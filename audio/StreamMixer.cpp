@@ -5,8 +5,8 @@
 
 bool TStreamMixer::OpenStream(int stream, TSpeaker speaker) {
     if (!Valid(stream)) return false;
-    TStream& s = streams[stream];
-    s.open = true;
+    TStreamState& s = state.streams[stream];
+    open[stream] = true;
     s.speaker = speaker;
     s.queue.clear();
     return true;
@@ -14,21 +14,22 @@ bool TStreamMixer::OpenStream(int stream, TSpeaker speaker) {
 
 uint32_t TStreamMixer::QueuedBytes(int stream) const {
     if (!IsOpen(stream)) return 0;
-    return static_cast<uint32_t>(streams[stream].queue.size() * sizeof(int16_t));
+    return static_cast<uint32_t>(state.streams[stream].queue.size() * sizeof(int16_t));
 }
 
 void TStreamMixer::Push(int stream, const int16_t* samples, size_t count) {
     if (!IsOpen(stream)) return;
-    streams[stream].queue.insert(streams[stream].queue.end(), samples, samples + count);
+    std::deque<int16_t>& queue = state.streams[stream].queue;
+    queue.insert(queue.end(), samples, samples + count);
 }
 
 void TStreamMixer::Route(int stream, TSpeaker speaker) {
-    if (IsOpen(stream)) streams[stream].speaker = speaker;
+    if (IsOpen(stream)) state.streams[stream].speaker = speaker;
 }
 
 void TStreamMixer::CloseAll() {
-    for (TStream& s : streams) {
-        s.open = false;
+    open.fill(false);
+    for (TStreamState& s : state.streams) {
         s.queue.clear();
         s.queue.shrink_to_fit();
     }
@@ -36,12 +37,15 @@ void TStreamMixer::CloseAll() {
 
 void TStreamMixer::Mix(int16_t* stereo, size_t frames) {
     // A stream that had samples but not enough for the whole request runs dry: one underrun.
-    for (const TStream& s : streams)
-        if (s.open && !s.queue.empty() && s.queue.size() < frames) ++underruns;
+    for (int i = 0; i < TAudioOutput::kStreamCount; ++i) {
+        const std::deque<int16_t>& queue = state.streams[i].queue;
+        if (open[i] && !queue.empty() && queue.size() < frames) ++underruns;
+    }
     for (size_t f = 0; f < frames; ++f) {
         int32_t left = 0, right = 0;
-        for (TStream& s : streams) {
-            if (!s.open || s.queue.empty()) continue;
+        for (int i = 0; i < TAudioOutput::kStreamCount; ++i) {
+            TStreamState& s = state.streams[i];
+            if (!open[i] || s.queue.empty()) continue;
             int32_t sample = s.queue.front();
             s.queue.pop_front();
             if (s.speaker != TSpeaker::Right) left += sample;

@@ -20,16 +20,11 @@ TSpeaker SpeakerOf(uint8_t pan) {
 
 TVELKAudioSystem::TVELKAudioSystem(const uint8_t* mainRam, TAudioOutput* audioOutput)
     : ram(mainRam) {
-    for (int c = 0; c < kChannels; ++c)
-        channels[c].pan = c < 2 ? 1 : 2;
     if (!audioOutput || !audioOutput->Open()) return;
     output = audioOutput;
-    for (int c = 0; c < kChannels; ++c) {
-        TChannel& ch = channels[c];
-        if (!output->OpenStream(c, SpeakerOf(ch.pan))) continue;
-        ch.hasStream = true;
-        ch.buffer.assign(kTopUpSamples, 0);
-    }
+    for (int c = 0; c < kChannels; ++c)
+        hasStream[c] = output->OpenStream(c, SpeakerOf(state.channels[c].pan));
+    buffer.assign(kTopUpSamples, 0);
 }
 
 TVELKAudioSystem::~TVELKAudioSystem() {
@@ -39,7 +34,7 @@ TVELKAudioSystem::~TVELKAudioSystem() {
 void TVELKAudioSystem::WriteChannelRegister(uint8_t reg, uint16_t value) {
     if (reg >= 0x10 && reg <= 0x1F) {
         int c = (reg >> 2) & 3;
-        TChannel& ch = channels[c];
+        TChannel& ch = state.channels[c];
         switch (reg & 3) {
         case 0:
             if (value == ch.location) return;
@@ -73,18 +68,18 @@ void TVELKAudioSystem::WriteChannelRegister(uint8_t reg, uint16_t value) {
         if ((value & 0xFF) == PanningRegister()) return;
         DiagLog(DiagAudio, "Panning Register set to 0x%2.2X", unsigned{value});
         for (int c = 0; c < kChannels; ++c) {
-            TChannel& ch = channels[c];
+            TChannel& ch = state.channels[c];
             uint8_t pan = static_cast<uint8_t>(((value >> c) & 1) + 2 * ((value >> (c + 4)) & 1));
             if (pan == ch.pan) continue;
             ch.pan = pan;
-            if (ch.hasStream) output->Route(c, SpeakerOf(pan));
+            if (hasStream[c]) output->Route(c, SpeakerOf(pan));
             DiagLog(DiagAudio, "Channel %d Panning set to 0x%2.2X", c, unsigned{pan});
         }
         return;
     }
     if (reg >= 0x24 && reg <= 0x27) {
         int c = reg & 3;
-        TChannel& ch = channels[c];
+        TChannel& ch = state.channels[c];
         if (value == ch.locationHi) return;
         ch.locationHi = value & 3;
         DiagLog(DiagAudio, "Channel %d LocationHi set to 0x%2.2X", c, unsigned{ch.locationHi});
@@ -94,7 +89,7 @@ void TVELKAudioSystem::WriteChannelRegister(uint8_t reg, uint16_t value) {
 uint8_t TVELKAudioSystem::ReadChannelRegister(uint8_t reg) {
     if (reg >= 0x10 && reg <= 0x1F) {
         int c = (reg >> 2) & 3;
-        const TChannel& ch = channels[c];
+        const TChannel& ch = state.channels[c];
         switch (reg & 3) {
         case 0: DiagLog(DiagAudio, "Channel %d Location read", c); return ch.location & 0xFF;
         case 1: DiagLog(DiagAudio, "Channel %d Duration read", c); return ch.duration & 0xFF;
@@ -108,7 +103,7 @@ uint8_t TVELKAudioSystem::ReadChannelRegister(uint8_t reg) {
     }
     if (reg >= 0x24 && reg <= 0x27) {
         DiagLog(DiagAudio, "Channel %d LocationHi read", reg & 3);
-        return channels[reg & 3].locationHi;
+        return state.channels[reg & 3].locationHi;
     }
     return 0;
 }
@@ -116,7 +111,7 @@ uint8_t TVELKAudioSystem::ReadChannelRegister(uint8_t reg) {
 uint8_t TVELKAudioSystem::PanningRegister() const {
     unsigned value = 0;
     for (int c = 0; c < kChannels; ++c)
-        value |= (channels[c].pan & 1u) << c | (channels[c].pan >> 1 & 1u) << (c + 4);
+        value |= (state.channels[c].pan & 1u) << c | (state.channels[c].pan >> 1 & 1u) << (c + 4);
     return static_cast<uint8_t>(value);
 }
 
@@ -124,9 +119,9 @@ void TVELKAudioSystem::StartStop(uint8_t mask) {
     for (int c = 0; c < kChannels; ++c) {
         if (!(mask & (1 << c))) {
             DiagLog(DiagAudio, "Stop Channel: %d", c);
-            channels[c].playing = false;
-            status &= static_cast<uint8_t>(~(1 << c));
-        } else if (!channels[c].playing) {
+            state.channels[c].playing = false;
+            state.status &= static_cast<uint8_t>(~(1 << c));
+        } else if (!state.channels[c].playing) {
             DiagLog(DiagAudio, "Start Channel: %d", c);
             StartChannel(c);
         }
@@ -135,24 +130,24 @@ void TVELKAudioSystem::StartStop(uint8_t mask) {
 
 // Latches the run from the registers; the phase carries on.
 void TVELKAudioSystem::StartChannel(int c) {
-    TChannel& ch = channels[c];
+    TChannel& ch = state.channels[c];
     ch.start = static_cast<uint32_t>(ch.locationHi) << 17 | static_cast<uint32_t>(ch.location) * 2;
     ch.position = ch.start;
     ch.length = static_cast<uint32_t>(ch.duration) * 2;
     ch.playing = true;
-    status |= static_cast<uint8_t>(1 << c);
+    state.status |= static_cast<uint8_t>(1 << c);
 }
 
 void TVELKAudioSystem::ClearEnd(uint8_t channel) {
     if (channel >= kChannels) return;
     DiagLog(DiagAudio, "Clear Audio Loop on Channel: %d", int{channel});
-    status &= static_cast<uint8_t>(~(0x10 << channel));
+    state.status &= static_cast<uint8_t>(~(0x10 << channel));
 }
 
 void TVELKAudioSystem::Advance(int32_t) {
     if (!output) return;
     for (int c = 0; c < kChannels; ++c) {
-        if (!channels[c].hasStream) continue;
+        if (!hasStream[c]) continue;
         // The queued byte count, doubled, is weighed against the target in samples: a stream
         // is refilled only while at most a quarter of the target (8000 samples, 1/6 s) waits,
         // and then by the target less four times what waits. The queue therefore stays near
@@ -162,13 +157,13 @@ void TVELKAudioSystem::Advance(int32_t) {
         uint32_t count = kTopUpSamples - static_cast<uint32_t>(queued);
         if (count == 0) continue;
         Generate(c, count);
-        output->Push(c, channels[c].buffer.data(), count);
+        output->Push(c, buffer.data(), count);
     }
 }
 
 void TVELKAudioSystem::Generate(int c, uint32_t count) {
-    TChannel& ch = channels[c];
-    int16_t* out = ch.buffer.data();
+    TChannel& ch = state.channels[c];
+    int16_t* out = buffer.data();
     for (uint32_t i = 0; i < count; ++i) {
         if (!ch.playing) {
             out[i] = 0;
@@ -180,8 +175,14 @@ void TVELKAudioSystem::Generate(int c, uint32_t count) {
         if (ch.phase >= 1.0) continue;
         ch.phase += static_cast<double>(kOutputRate) / ch.rate;
         if (++ch.position >= ch.start + ch.length) {
-            status |= static_cast<uint8_t>(0x10 << c);
+            state.status |= static_cast<uint8_t>(0x10 << c);
             StartChannel(c);
         }
     }
+}
+
+void TVELKAudioSystem::RestoreState(const TState& s) {
+    state = s;
+    for (int c = 0; c < kChannels; ++c)
+        if (hasStream[c]) output->Route(c, SpeakerOf(state.channels[c].pan));
 }

@@ -10,6 +10,10 @@
 // which the output plays, and so do the end flags, which the board offers as the sound
 // interrupt. Source samples are held for 48000 / rate output samples, without interpolation.
 // A cold reset leaves the unit alone. Main thread only.
+//
+// The registers, the playback of each channel and the status are one state struct (State,
+// RestoreState). The RAM and the output are wiring, and so is which channels got a stream from
+// the output; they stay outside it, with the buffer that each push is generated into.
 #pragma once
 
 #include "audio/AudioOutput.h"
@@ -43,8 +47,23 @@ public:
         uint32_t rate = kMaxRate;
         uint32_t position = 0; // byte address of the current sample
         double phase = 1.0;    // output samples left to hold the current one, plus one
-        bool hasStream = false;
-        std::vector<int16_t> buffer; // one push's samples, allocated with the stream
+
+        template <class S, class V> static void Fields(S& s, V& v) {
+            v(s.location, s.locationHi, s.duration, s.period, s.volume, s.pan, s.playing, s.start,
+              s.length, s.rate, s.position, s.phase);
+        }
+        bool operator==(const TChannel&) const = default;
+    };
+
+    // Everything the unit holds, at its power-on values: channels 0 and 1 on the right, 2 and 3
+    // on the left.
+    struct TState {
+        // Bits 0-3: channel playing; bits 4-7: channel reached the end of its run.
+        uint8_t status = 0;
+        std::array<TChannel, kChannels> channels{{{.pan = 1}, {.pan = 1}, {.pan = 2}, {.pan = 2}}};
+
+        template <class S, class V> static void Fields(S& s, V& v) { v(s.status, s.channels); }
+        bool operator==(const TState&) const = default;
     };
 
     // ram: the board's 512 KB main RAM. output: the host's audio output, or null for none; it
@@ -63,19 +82,24 @@ public:
     void StartStop(uint8_t mask);
     void ClearEnd(uint8_t channel);
     // Bits 0-3: channel playing; bits 4-7: channel reached the end of its run.
-    uint8_t ReadStatus() const { return status; }
+    uint8_t ReadStatus() const { return state.status; }
     // One sound block (the cycle count is not used): tops every stream up.
     void Advance(int32_t cycles);
     // The panning register as the four channels' sides give it back.
     uint8_t PanningRegister() const;
 
-    uint8_t status = 0;
-    std::array<TChannel, kChannels> channels;
+    const TState& State() const { return state; }
+    // Replaces the state whole and routes each stream to its channel's side. What the output
+    // has queued stays: it belongs to the output.
+    void RestoreState(const TState& s);
 
 private:
     void StartChannel(int c);
     void Generate(int c, uint32_t count);
 
+    TState state;
     const uint8_t* ram;
-    TAudioOutput* output = nullptr; // null when there is none or it could not be opened
+    TAudioOutput* output = nullptr;          // null when there is none or it could not be opened
+    std::array<bool, kChannels> hasStream{}; // the output opened the channel's stream
+    std::vector<int16_t> buffer;             // one push's samples, allocated with the streams
 };

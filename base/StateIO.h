@@ -11,6 +11,10 @@
 // count first; an optional with a presence byte; a struct with its own Fields function through
 // it. The reader never reads past its bytes and never allocates more than what is left to read:
 // a short or damaged input makes Ok() false and leaves the remaining fields as they were.
+//
+// A struct whose fields must agree with each other before its unit can run on them (a buffer of
+// the hardware's size, an index within its ring) says so in `bool Valid() const`; the reader
+// takes a struct that fails it as damage too.
 #pragma once
 
 #include <array>
@@ -149,6 +153,8 @@ private:
             if (ok) value = std::move(item);
         } else {
             T::Fields(value, *this);
+            if constexpr (requires { value.Valid(); })
+                if (ok && !value.Valid()) ok = false;
         }
     }
     template <class T> void GetScalar(T& value) {

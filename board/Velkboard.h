@@ -128,6 +128,7 @@ struct TBoardState {
           s.sys_irq_enable, s.nmiPending, s.irqPending, s.audioCycleAcc, s.pendingCycles,
           s.cyclesToEvent, s.currentState, s.requestedState, s.cyclesRun);
     }
+    bool operator==(const TBoardState&) const = default;
 };
 
 class TVELKBoard final : public z80cpu, public TVideoBus {

@@ -20,57 +20,48 @@ int16_t WithHighByte(int16_t word, uint8_t value) {
 } // namespace
 
 void TVELKMathsAssist::WriteMultiplierLow(uint8_t value) {
-    multiplier = WithLowByte(multiplier, value);
-    dirty = true;
-    DiagLog(DiagMaths, "Multiplier Value set to: 0x%4.4X", static_cast<int>(multiplier));
+    state.multiplier = WithLowByte(state.multiplier, value);
+    state.dirty = true;
+    DiagLog(DiagMaths, "Multiplier Value set to: 0x%4.4X", static_cast<int>(state.multiplier));
 }
 
 void TVELKMathsAssist::WriteMultiplierHigh(uint8_t value) {
-    multiplier = WithHighByte(multiplier, value);
-    dirty = true;
-    DiagLog(DiagMaths, "Multiplier Value set to: 0x%4.4X", static_cast<int>(multiplier));
+    state.multiplier = WithHighByte(state.multiplier, value);
+    state.dirty = true;
+    DiagLog(DiagMaths, "Multiplier Value set to: 0x%4.4X", static_cast<int>(state.multiplier));
 }
 
 void TVELKMathsAssist::SelectIndex(uint8_t value) {
-    tableIndex = value;
-    dirty = true;
-    DiagLog(DiagMaths, "Table Index 0x%2.2X selected", tableIndex);
+    state.tableIndex = value;
+    state.dirty = true;
+    DiagLog(DiagMaths, "Table Index 0x%2.2X selected", state.tableIndex);
 }
 
 void TVELKMathsAssist::WriteTable(uint16_t offset, uint8_t value) {
     const int entry = (offset & 0x1FE) >> 1;
-    int16_t& word = table[entry];
+    int16_t& word = state.table[entry];
     word = (offset & 1) ? WithHighByte(word, value) : WithLowByte(word, value);
-    dirty = true;
+    state.dirty = true;
     DiagLog(DiagMaths, "Table Entry %d set to 0x%4.4X", entry, static_cast<int>(word));
 }
 
 uint8_t TVELKMathsAssist::ReadResultLow() {
-    if (dirty) Compute();
-    const uint8_t low = static_cast<uint8_t>(static_cast<uint16_t>(result) & 0xFF);
+    if (state.dirty) Compute();
+    const uint8_t low = static_cast<uint8_t>(static_cast<uint16_t>(state.result) & 0xFF);
     DiagLog(DiagMaths, "Maths Result LSB: 0x%2.2X", low);
     return low;
 }
 
 uint8_t TVELKMathsAssist::ReadResultHigh() {
-    if (dirty) Compute();
-    const uint8_t high = static_cast<uint8_t>(static_cast<uint16_t>(result) >> 8);
+    if (state.dirty) Compute();
+    const uint8_t high = static_cast<uint8_t>(static_cast<uint16_t>(state.result) >> 8);
     DiagLog(DiagMaths, "Maths Result MSB: 0x%2.2X", high);
     return high;
 }
 
-void TVELKMathsAssist::Reset() {
-    dirty = false;
-    for (int16_t& entry : table)
-        entry = 0;
-    tableIndex = 0;
-    multiplier = 0;
-    result = 0;
-}
-
 // Bits 14..29 of the 32-bit signed product.
 void TVELKMathsAssist::Compute() {
-    const int32_t product = int32_t{multiplier} * int32_t{table[tableIndex]};
-    result = static_cast<int16_t>(product >> kScaleShift);
-    dirty = false;
+    const int32_t product = int32_t{state.multiplier} * int32_t{state.table[state.tableIndex]};
+    state.result = static_cast<int16_t>(product >> kScaleShift);
+    state.dirty = false;
 }

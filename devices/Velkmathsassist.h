@@ -7,7 +7,19 @@
 
 class TVELKMathsAssist {
 public:
-    TVELKMathsAssist() { Reset(); }
+    // Everything the unit holds, at its reset values; a reset keeps nothing, not even the table.
+    struct TState {
+        bool dirty = false; // an input changed since the result was formed
+        int16_t table[256] = {};
+        uint8_t tableIndex = 0;
+        int16_t multiplier = 0;
+        int16_t result = 0;
+
+        template <class S, class V> static void Fields(S& s, V& v) {
+            v(s.dirty, s.table, s.tableIndex, s.multiplier, s.result);
+        }
+        bool operator==(const TState&) const = default;
+    };
 
     void WriteMultiplierLow(uint8_t value);
     void WriteMultiplierHigh(uint8_t value);
@@ -16,14 +28,13 @@ public:
     void WriteTable(uint16_t offset, uint8_t value);
     uint8_t ReadResultLow();
     uint8_t ReadResultHigh();
-    void Reset();
+    void Reset() { state = TState{}; }
 
-    bool dirty = false;
-    int16_t table[256] = {};
-    uint8_t tableIndex = 0;
-    int16_t multiplier = 0;
-    int16_t result = 0;
+    const TState& State() const { return state; }
+    void RestoreState(const TState& s) { state = s; }
 
 private:
     void Compute();
+
+    TState state;
 };

@@ -15,7 +15,7 @@ void TVELKMouse::OnHostByte(uint8_t value) {
         DiagLog(DiagKBMouse, "Mouse Command: ENABLE DATA REPORTING");
         PutByte(kCmdEnableReporting);
         PutByte(kAcknowledge);
-        reporting = true;
+        report.reporting = true;
         break;
     case kCmdReset:
         // Answers like a reset but keeps the queue and the reporting state.
@@ -30,18 +30,18 @@ void TVELKMouse::OnHostByte(uint8_t value) {
 }
 
 void TVELKMouse::ButtonDown(uint8_t button) {
-    if (button < 8) buttons = static_cast<uint8_t>(buttons | 1u << button);
+    if (button < 8) report.buttons = static_cast<uint8_t>(report.buttons | 1u << button);
     ReportIfEnabled();
 }
 
 void TVELKMouse::ButtonUp(uint8_t button) {
-    if (button < 8) buttons = static_cast<uint8_t>(buttons & ~(1u << button));
+    if (button < 8) report.buttons = static_cast<uint8_t>(report.buttons & ~(1u << button));
     ReportIfEnabled();
 }
 
 void TVELKMouse::MoveTo(int32_t x, int32_t y, int32_t) {
-    newX = x;
-    newY = y;
+    report.newX = x;
+    report.newY = y;
     ReportIfEnabled();
 }
 
@@ -49,29 +49,29 @@ void TVELKMouse::MoveTo(int32_t x, int32_t y, int32_t) {
 // bits 4 and 5, no overflow bits. Bytes 1 and 2: the low 8 bits of dx and dy, with y growing
 // upwards. The differences wrap in 32 bits instead of overflowing.
 void TVELKMouse::ReportIfEnabled() {
-    if (!reporting) return;
-    const auto dx =
-        static_cast<int32_t>(static_cast<uint32_t>(newX) - static_cast<uint32_t>(lastX));
-    const auto dy =
-        static_cast<int32_t>(static_cast<uint32_t>(lastY) - static_cast<uint32_t>(newY));
-    lastX = newX;
-    lastY = newY;
-    const unsigned left = buttons >> kButtonLeft & 1;
-    const unsigned right = buttons >> kButtonRight & 1;
-    const unsigned middle = buttons >> kButtonMiddle & 1;
+    if (!report.reporting) return;
+    const auto dx = static_cast<int32_t>(static_cast<uint32_t>(report.newX) -
+                                         static_cast<uint32_t>(report.lastX));
+    const auto dy = static_cast<int32_t>(static_cast<uint32_t>(report.lastY) -
+                                         static_cast<uint32_t>(report.newY));
+    report.lastX = report.newX;
+    report.lastY = report.newY;
+    const unsigned left = report.buttons >> kButtonLeft & 1;
+    const unsigned right = report.buttons >> kButtonRight & 1;
+    const unsigned middle = report.buttons >> kButtonMiddle & 1;
     PutByte(static_cast<uint8_t>(left | right << 1 | middle << 2 | 0x08 | (dx < 0) << 4 |
                                  (dy < 0) << 5));
     PutByte(static_cast<uint8_t>(dx));
     PutByte(static_cast<uint8_t>(dy));
 }
 
+// A reset keeps nothing of the report state; the pointer's position becomes the origin.
 void TVELKMouse::Reset() {
     DiagLog(DiagKBMouse, "Mouse Reset");
-    buttons = 0;
-    reporting = false;
+    report = TReportState{};
     TVELKPS2Device::Reset();
     int32_t x = 0, y = 0;
     if (pointerReader) pointerReader(x, y);
-    lastX = newX = x;
-    lastY = newY = y;
+    report.lastX = report.newX = x;
+    report.lastY = report.newY = y;
 }

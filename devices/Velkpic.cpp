@@ -51,85 +51,85 @@ uint32_t Clamp32(uintmax_t value) {
 } // namespace
 
 void TVELKPIC::WriteLines(bool clock, bool data) {
-    const bool risingEdge = clock && !prevClock;
-    prevClock = clock;
+    const bool risingEdge = clock && !state.prevClock;
+    state.prevClock = clock;
     if (!risingEdge) return;
-    if (state == kDataburst) {
+    if (state.state == kDataburst) {
         DeliverBurstByte();
         return;
     }
-    shiftIn = static_cast<uint8_t>((shiftIn << 1) | (data ? 1 : 0));
-    if (++bitCount < 8) return;
-    ReceiveByte(shiftIn);
-    bitCount = 0;
-    shiftIn = 0;
+    state.shiftIn = static_cast<uint8_t>((state.shiftIn << 1) | (data ? 1 : 0));
+    if (++state.bitCount < 8) return;
+    ReceiveByte(state.shiftIn);
+    state.bitCount = 0;
+    state.shiftIn = 0;
 }
 
 uint8_t TVELKPIC::ReadData() {
-    byteReady = false;
-    return dataOut;
+    state.byteReady = false;
+    return state.dataOut;
 }
 
 void TVELKPIC::ReceiveByte(uint8_t value) {
-    switch (state) {
+    switch (state.state) {
     case kWaitPreamble:
         if (value == kPreamble) {
-            state = kWaitCommand;
+            state.state = kWaitCommand;
             DiagLog(DiagPIC, "Received Valid 0x88 Preamble");
         } else {
             DiagLog(DiagPIC, "Received Invalid Preamble: 0x%2.2X", value);
         }
         break;
     case kWaitCommand: StartCommand(value); break;
-    case kTrailing1: state = kTrailing2; break;
+    case kTrailing1: state.state = kTrailing2; break;
     case kTrailing2:
-        state = kWaitPreamble;
+        state.state = kWaitPreamble;
         DiagLog(DiagPIC, "Command: (4 byte command tbd)");
         break;
     case kArgument0:
-        pointer |= value;
-        state = kArgument1;
+        state.pointer |= value;
+        state.state = kArgument1;
         break;
     case kArgument1:
-        pointer |= static_cast<uint32_t>(value) << 8;
-        state = kArgument2;
+        state.pointer |= static_cast<uint32_t>(value) << 8;
+        state.state = kArgument2;
         break;
     case kArgument2:
-        pointer |= static_cast<uint32_t>(value) << 16;
-        state = kWaitPreamble;
+        state.pointer |= static_cast<uint32_t>(value) << 16;
+        state.state = kWaitPreamble;
         ExecuteCommand();
         break;
-    default: state = kWaitPreamble; break;
+    default: state.state = kWaitPreamble; break;
     }
 }
 
 void TVELKPIC::StartCommand(uint8_t value) {
-    command = value;
-    switch (command) {
+    state.command = value;
+    switch (state.command) {
     case kReconfigure:
-        state = kWaitPreamble;
+        state.state = kWaitPreamble;
         DiagLog(DiagPIC, "Command: RECONFIGURE NOW!");
         break;
     case kBeginDataburst:
-        state = kDataburst;
+        state.state = kDataburst;
         DiagLog(DiagPIC, "Command: BEGIN DATABURST!");
-        DiagLog(DiagPIC, "Databurst from: 0x%6.6X size(dec): %d bytes", burstAddr,
-                static_cast<int>(burstLen));
-        pointer = burstAddr;
-        remaining = static_cast<int32_t>(burstLen);
+        DiagLog(DiagPIC, "Databurst from: 0x%6.6X size(dec): %d bytes", state.burstAddr,
+                static_cast<int>(state.burstLen));
+        state.pointer = state.burstAddr;
+        state.remaining = static_cast<int32_t>(state.burstLen);
         break;
     case kFourByteA:
-    case kFourByteB: state = kTrailing1; break;
+    case kFourByteB: state.state = kTrailing1; break;
     case kAcceptPgmData:
     case kSetConfigAddr:
     case kSetBurstAddr:
     case kSetBurstLen:
     case kErase64kBlock:
-        pointer = 0;
-        state = kArgument0;
+        state.pointer = 0;
+        state.state = kArgument0;
         break;
     default:
-        state = kWaitPreamble;
+        state.state = kWaitPreamble;
         DiagLog(DiagPIC, "Received Invalid Command: 0x%2.2X", value);
         break;
     }
@@ -138,18 +138,18 @@ void TVELKPIC::StartCommand(uint8_t value) {
 // Runs a five-byte command once its 24-bit argument is in pointer. Programming and erasing are
 // only logged: the EEPROM is read-only for the board.
 void TVELKPIC::ExecuteCommand() {
-    switch (command) {
+    switch (state.command) {
     case kAcceptPgmData: DiagLog(DiagPIC, "Command: ACCEPT PGM DATA!"); break;
     case kSetConfigAddr:
-        configAddr = pointer;
-        DiagLog(DiagPIC, "Command: SET CONFIG ADDR to 0x%6.6X", configAddr);
+        state.configAddr = state.pointer;
+        DiagLog(DiagPIC, "Command: SET CONFIG ADDR to 0x%6.6X", state.configAddr);
         break;
     case kSetBurstAddr:
-        burstAddr = pointer;
+        state.burstAddr = state.pointer;
         DiagLog(DiagPIC, "Command: SET BURST ADDR!");
         break;
     case kSetBurstLen:
-        burstLen = pointer;
+        state.burstLen = state.pointer;
         DiagLog(DiagPIC, "Command: SET BURST LEN!");
         break;
     case kErase64kBlock: DiagLog(DiagPIC, "Command: ERASE 64k BLOCK!"); break;
@@ -160,12 +160,12 @@ void TVELKPIC::ExecuteCommand() {
 // One rising edge during a databurst: the next EEPROM byte, the address wrapping within the
 // EEPROM. A burst of length 0 never completes.
 void TVELKPIC::DeliverBurstByte() {
-    dataOut = eeprom[pointer & kAddressMask];
-    byteReady = true;
-    ++pointer;
-    remaining = static_cast<int32_t>(static_cast<uint32_t>(remaining) - 1);
-    if (remaining != 0) return;
-    state = kWaitPreamble;
+    state.dataOut = state.eeprom[state.pointer & kAddressMask];
+    state.byteReady = true;
+    ++state.pointer;
+    state.remaining = static_cast<int32_t>(static_cast<uint32_t>(state.remaining) - 1);
+    if (state.remaining != 0) return;
+    state.state = kWaitPreamble;
     DiagLog(DiagPIC, "Databurst Complete");
 }
 
@@ -202,22 +202,21 @@ void TVELKPIC::LoadEEPROM(const std::vector<uint8_t>& bytes, uint32_t offset,
     // Only the part that fits is written; the rest is reported.
     const uint64_t room = offset < kEepromSize ? kEepromSize - offset : 0;
     const size_t fitting = static_cast<size_t>(std::min<uint64_t>(bytes.size(), room));
-    std::copy_n(bytes.begin(), fitting, eeprom.begin() + (fitting ? offset : 0));
+    std::copy_n(bytes.begin(), fitting, state.eeprom.begin() + (fitting ? offset : 0));
     if (size > fitting)
         DiagLog(DiagPIC,
                 "EEPROM image %s: %u of %u bytes did not fit at offset 0x%6.6X and were not loaded",
                 name.c_str(), Clamp32(size - fitting), Clamp32(size), offset);
 }
 
+// The EEPROM keeps its contents, and the data register its last burst byte; the count of burst
+// bytes left stays too, unused until the next burst sets it.
 void TVELKPIC::Reset() {
-    prevClock = false;
-    bitCount = 0;
-    shiftIn = 0;
-    command = 0;
-    state = kWaitPreamble;
-    byteReady = false;
-    pointer = 0;
-    configAddr = 0;
-    burstAddr = 0;
-    burstLen = 0;
+    std::vector<uint8_t> eeprom = std::move(state.eeprom);
+    const int32_t remaining = state.remaining;
+    const uint8_t dataOut = state.dataOut;
+    state = TState{};
+    state.eeprom = std::move(eeprom);
+    state.remaining = remaining;
+    state.dataOut = dataOut;
 }

@@ -12,6 +12,9 @@
 // The board calls Advance with the cycles gone by, at least at every clock edge while a frame is
 // clocked (CyclesToClockEdge); its idle path is the single test of rxState, inline here.
 // Line-level events are logged only when logLines is set.
+//
+// The link's state is one struct (State, RestoreState); logLines is a setting of the owner and
+// stays outside it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,28 @@ public:
     static constexpr int kQueueSize = 32;
     static constexpr int32_t kHalfPeriodCycles = 1150;
 
+    // The link's lines, the frame being received and the queue, at their power-on values.
+    struct TState {
+        bool hostClock = true; // 1 = released, 0 = pulled low by the host
+        bool hostData = true;  // 1 = released, 0 = pulled low by the host
+        bool clockOut = false; // the device's clock, toggled every half period of a frame
+        bool dataOut = false;  // cleared at the parity edge, set when a frame completes
+        int32_t cycleAcc = 0;  // cycles towards the next half period
+        uint8_t bitCount = 0;  // rising edges of the current frame, 0..10
+        uint8_t shiftReg = 0;  // data bits received, first bit ends in bit 0
+        uint8_t parityBit = 0; // sampled at edge 9, logged only
+        int32_t rxState = 0;   // 0 idle, 1 receiving a host frame
+        uint8_t queue[kQueueSize] = {};
+        uint8_t readIndex = 0;  // 0..31
+        uint8_t writeIndex = 0; // 0..31
+
+        template <class S, class V> static void Fields(S& s, V& v) {
+            v(s.hostClock, s.hostData, s.clockOut, s.dataOut, s.cycleAcc, s.bitCount, s.shiftReg,
+              s.parityBit, s.rxState, s.queue, s.readIndex, s.writeIndex);
+        }
+        bool operator==(const TState&) const = default;
+    };
+
     virtual void OnHostByte(uint8_t value) = 0;
     virtual void Reset();
     virtual ~TVELKPS2Device() = default;
@@ -29,7 +54,7 @@ public:
     void SetHostLines(bool clockPulled, bool dataPulled);
     // Spends the cycles gone by; returns whether the queue holds a byte.
     bool Advance(int32_t cycles) {
-        if (rxState != 0) [[unlikely]]
+        if (state.rxState != 0) [[unlikely]]
             ClockFrame(cycles);
         return HasData();
     }
@@ -37,34 +62,28 @@ public:
     void PutByte(uint8_t value);
     // The oldest queued byte, or 0x00 when the queue is empty.
     uint8_t ReadByte();
-    bool HasData() const { return readIndex != writeIndex; }
+    bool HasData() const { return state.readIndex != state.writeIndex; }
     // Cycles until Advance next moves the device clock; idle devices have no such moment.
     int32_t CyclesToClockEdge() const {
-        return rxState != 0 ? kHalfPeriodCycles + 1 - cycleAcc : kNoClockEdge;
+        return state.rxState != 0 ? kHalfPeriodCycles + 1 - state.cycleAcc : kNoClockEdge;
     }
     static constexpr int32_t kNoClockEdge = 0x7FFFFFFF;
-    bool ClockFlag() const { return clockOut; }
-    bool DataFlag() const { return dataOut; }
+    bool ClockFlag() const { return state.clockOut; }
+    bool DataFlag() const { return state.dataOut; }
 
-    bool hostClock = true; // 1 = released, 0 = pulled low by the host
-    bool hostData = true;  // 1 = released, 0 = pulled low by the host
-    bool clockOut = false; // the device's clock, toggled every half period of a frame
-    bool dataOut = false;  // cleared at the parity edge, set when a frame completes
-    int32_t cycleAcc = 0;  // cycles towards the next half period
-    uint8_t bitCount = 0;  // rising edges of the current frame, 0..10
-    uint8_t shiftReg = 0;  // data bits received, first bit ends in bit 0
-    uint8_t parityBit = 0; // sampled at edge 9, logged only
-    int32_t rxState = 0;   // 0 idle, 1 receiving a host frame
-    uint8_t queue[kQueueSize] = {};
-    uint8_t readIndex = 0;  // 0..31
-    uint8_t writeIndex = 0; // 0..31
+    const TState& State() const { return state; }
+    void RestoreState(const TState& s) { state = s; }
+
+    // A setting: log the line changes and the device clock's edges.
     bool logLines = false;
 
 protected:
     // Empties the queue without touching its contents.
-    void ClearQueue() { readIndex = writeIndex = 0; }
+    void ClearQueue() { state.readIndex = state.writeIndex = 0; }
 
 private:
     // Runs the device clock of a frame being received, up to its stop edge.
     void ClockFrame(int32_t cycles);
+
+    TState state;
 };

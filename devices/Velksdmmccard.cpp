@@ -1,12 +1,8 @@
 #include "devices/Velksdmmccard.h"
 
 #include "base/DiagLog.h"
-#include "devices/AtomicFile.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace {
 
@@ -17,42 +13,45 @@ constexpr std::array<uint8_t, 16> kCid = {0x02, 0x54, 0x57, 0x53, 0x44, 0x43, 0x
 
 } // namespace
 
+// A reset leaves the card's image alone, and with it the parser's last command, argument, write
+// position and block count, and the control bits; everything else takes its power-on value.
 void TVELKSDCard::Reset() {
-    latch = 3;
-    state = StateIdle;
-    appCommand = false;
-    readLamp = false;
-    writeLamp = false;
-    dirty = false;
-    writeRefused = false;
-    ClearQueue();
+    TState fresh;
+    fresh.controlBits = state.controlBits;
+    fresh.command = state.command;
+    fresh.argument = state.argument;
+    fresh.hasImage = state.hasImage;
+    fresh.image = std::move(state.image);
+    fresh.writePosition = state.writePosition;
+    fresh.writeCount = state.writeCount;
+    state = std::move(fresh);
 }
 
 void TVELKSDCard::ClearQueue() {
-    respWrite = 0;
-    respRead = 0;
-    response.fill(0x00);
+    state.respWrite = 0;
+    state.respRead = 0;
+    state.response.fill(0x00);
 }
 
 uint8_t TVELKSDCard::SpiRead() {
     uint8_t value = 0x00;
-    if (respRead != respWrite) {
-        value = response[respRead];
-        respRead = (respRead + 1) & (kRingSize - 1);
-        readLamp = true;
+    if (state.respRead != state.respWrite) {
+        value = state.response[state.respRead];
+        state.respRead = (state.respRead + 1) & (kRingSize - 1);
+        state.readLamp = true;
     }
     DiagLog(DiagSD, "Read spi_port: 0x%2.2X", value);
     return value;
 }
 
 void TVELKSDCard::SpiWrite(uint8_t value) {
-    switch (state) {
+    switch (state.state) {
     case StateIdle:
         if ((value & 0xC0) == 0x40) {
-            command = value & 0x3F;
-            argument = 0;
-            state = StateArgument1;
-            DiagLog(DiagSD, "Received Command: 0x%2.2X", command);
+            state.command = value & 0x3F;
+            state.argument = 0;
+            state.state = StateArgument1;
+            DiagLog(DiagSD, "Received Command: 0x%2.2X", state.command);
         } else {
             DiagLog(DiagSD, "Ignoring bad command: 0x%2.2X", value);
         }
@@ -60,13 +59,13 @@ void TVELKSDCard::SpiWrite(uint8_t value) {
     case StateArgument1:
     case StateArgument1 + 1:
     case StateArgument1 + 2:
-        argument = argument << 8 | value;
-        ++state;
+        state.argument = state.argument << 8 | value;
+        ++state.state;
         return;
     case StateArgument4:
-        argument = argument << 8 | value;
-        state = StateCrc;
-        DiagLog(DiagSD, "Received Params: 0x%8.8X", argument);
+        state.argument = state.argument << 8 | value;
+        state.state = StateCrc;
+        DiagLog(DiagSD, "Received Params: 0x%8.8X", state.argument);
         return;
     case StateCrc: // the CRC itself is never checked
         Execute();
@@ -74,16 +73,16 @@ void TVELKSDCard::SpiWrite(uint8_t value) {
     case StateWaitToken:
         if (value == 0xFE) {
             DiagLog(DiagSD, "Write Start Token Received");
-            writeCount = 0;
-            writeRefused = false;
-            state = StateData;
+            state.writeCount = 0;
+            state.writeRefused = false;
+            state.state = StateData;
         } else if (value != 0xFF) {
             DiagLog(DiagSD, "Non-$FF Token Received");
-            state = StateIdle;
+            state.state = StateIdle;
         }
         return;
     case StateData: WriteDataByte(value); return;
-    default: state = StateIdle; return;
+    default: state.state = StateIdle; return;
     }
 }
 
@@ -91,46 +90,46 @@ void TVELKSDCard::SpiWrite(uint8_t value) {
 // the block is still counted to its end so that the parser stays in step with the firmware.
 void TVELKSDCard::WriteDataByte(uint8_t value) {
     bool written = false;
-    if (!hasImage) {
-        if (!writeRefused) DiagLog(DiagSD, "Write Block discarded: no card image");
-        writeRefused = true;
-    } else if (writePosition < image.size()) {
-        image[writePosition] = value;
+    if (!state.hasImage) {
+        if (!state.writeRefused) DiagLog(DiagSD, "Write Block discarded: no card image");
+        state.writeRefused = true;
+    } else if (state.writePosition < state.image.size()) {
+        state.image[state.writePosition] = value;
         written = true;
-    } else if (writePosition < maxImageSize) {
-        Grow(writePosition + 1); // a gap before the block reads as zeros
-        image[writePosition] = value;
+    } else if (state.writePosition < maxImageSize) {
+        Grow(state.writePosition + 1); // a gap before the block reads as zeros
+        state.image[state.writePosition] = value;
         written = true;
     } else {
-        if (!writeRefused) {
+        if (!state.writeRefused) {
             DiagLog(DiagSD,
                     "Write beyond the image size limit refused at 0x%8.8llX (limit 0x%8.8llX)",
-                    static_cast<unsigned long long>(writePosition),
+                    static_cast<unsigned long long>(state.writePosition),
                     static_cast<unsigned long long>(maxImageSize));
         }
-        writeRefused = true;
+        state.writeRefused = true;
     }
     if (written) {
-        writeLamp = true;
-        dirty = true;
+        state.writeLamp = true;
+        state.dirty = true;
     }
-    ++writePosition;
-    if (++writeCount == kBlockSize) {
-        Queue(writeRefused ? kDataWriteError : kDataAccepted);
+    ++state.writePosition;
+    if (++state.writeCount == kBlockSize) {
+        Queue(state.writeRefused ? kDataWriteError : kDataAccepted);
         Queue(0xFF);
-        state = StateIdle;
+        state.state = StateIdle;
     }
 }
 
 // Grows the image to size bytes, reserving room for the rest of the block and some more, but
 // never more than the growth limit.
 void TVELKSDCard::Grow(uint64_t size) {
-    if (size > image.capacity()) {
-        uint64_t room =
-            std::max<uint64_t>(size + kBlockSize, image.capacity() + image.capacity() / 2);
-        image.reserve(static_cast<size_t>(std::min(room, maxImageSize)));
+    if (size > state.image.capacity()) {
+        uint64_t room = std::max<uint64_t>(size + kBlockSize,
+                                           state.image.capacity() + state.image.capacity() / 2);
+        state.image.reserve(static_cast<size_t>(std::min(room, maxImageSize)));
     }
-    image.resize(static_cast<size_t>(size));
+    state.image.resize(static_cast<size_t>(size));
 }
 
 std::array<uint8_t, 16> TVELKSDCard::CsdRegister(uint64_t imageSize) {
@@ -167,19 +166,19 @@ void TVELKSDCard::QueueRegister(const std::array<uint8_t, 16>& reg) {
 }
 
 void TVELKSDCard::Execute() {
-    state = StateIdle;
-    if (appCommand) {
-        appCommand = false;
-        if (command == 41) {
+    state.state = StateIdle;
+    if (state.appCommand) {
+        state.appCommand = false;
+        if (state.command == 41) {
             DiagLog(DiagSD, "Processing ACMD41_SEND_OP_COND");
             Queue(0xFF);
             Queue(0x00);
         } else {
-            DiagLog(DiagSD, "Unsupported AppCmd: 0x%2.2X", command);
+            DiagLog(DiagSD, "Unsupported AppCmd: 0x%2.2X", state.command);
         }
         return;
     }
-    switch (command) {
+    switch (state.command) {
     case 0:
         DiagLog(DiagSD, "CMD0_GO_IDLE_STATE");
         ClearQueue();
@@ -188,16 +187,16 @@ void TVELKSDCard::Execute() {
         break;
     case 9:
         DiagLog(DiagSD, "CMD9_SEND_CSD");
-        QueueRegister(CsdRegister(hasImage ? image.size() : 0));
+        QueueRegister(CsdRegister(state.hasImage ? state.image.size() : 0));
         break;
     case 10:
         DiagLog(DiagSD, "CMD10_SEND_CID");
         QueueRegister(kCid);
         break;
     case 17: {
-        DiagLog(DiagSD, "CMD55_READ_SINGLE_BLOCK (0x%8.8X)", argument);
+        DiagLog(DiagSD, "CMD55_READ_SINGLE_BLOCK (0x%8.8X)", state.argument);
         ClearQueue();
-        if (!hasImage) {
+        if (!state.hasImage) {
             Queue(0x60);
             break;
         }
@@ -206,8 +205,8 @@ void TVELKSDCard::Execute() {
         // Past the end of the image the last byte that could be read repeats.
         uint8_t b = 0x00;
         for (uint32_t i = 0; i < kBlockSize; ++i) {
-            uint64_t at = uint64_t{argument} + i;
-            if (at < image.size()) b = image[at];
+            uint64_t at = uint64_t{state.argument} + i;
+            if (at < state.image.size()) b = state.image[at];
             Queue(b);
         }
         Queue(0xFF);
@@ -215,62 +214,55 @@ void TVELKSDCard::Execute() {
         break;
     }
     case 24:
-        DiagLog(DiagSD, "CMD24_WRITE_BLOCK (0x%8.8X)", argument);
-        writePosition = argument;
-        if (hasImage) {
+        DiagLog(DiagSD, "CMD24_WRITE_BLOCK (0x%8.8X)", state.argument);
+        state.writePosition = state.argument;
+        if (state.hasImage) {
             Queue(0xFF);
             Queue(0x00);
         }
-        state = StateWaitToken;
+        state.state = StateWaitToken;
         break;
     case 55:
         DiagLog(DiagSD, "CMD55_APP_CMD");
         Queue(0xFF);
         Queue(0x00);
-        appCommand = true;
+        state.appCommand = true;
         break;
-    default: DiagLog(DiagSD, "Unsupported Cmd: 0x%2.2X", command); break;
+    default: DiagLog(DiagSD, "Unsupported Cmd: 0x%2.2X", state.command); break;
     }
 }
 
 bool TVELKSDCard::LoadImage(const std::filesystem::path& path) {
-    image.clear();
-    image.shrink_to_fit();
-    hasImage = false;
-    dirty = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    state.image.clear();
+    state.image.shrink_to_fit();
+    state.hasImage = false;
+    state.dirty = false;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!files->ReadFile(path, bytes, reason)) return false;
     LoadImage(std::move(bytes));
     return true;
 }
 
 void TVELKSDCard::LoadImage(std::vector<uint8_t> bytes) {
-    image = std::move(bytes);
-    hasImage = true;
-    dirty = false;
+    state.image = std::move(bytes);
+    state.hasImage = true;
+    state.dirty = false;
 }
 
 bool TVELKSDCard::CommitImage(const std::filesystem::path& path, std::string* reason) {
-    if (!hasImage) {
-        dirty = false; // nothing was ever written: there is nothing to lose
+    if (!state.hasImage) {
+        state.dirty = false; // nothing was ever written: there is nothing to lose
         return true;
     }
     // A link names the file that the user keeps the image in: write that file.
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, ec)) {
-        std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-        if (!ec) target = resolved;
-    }
+    const std::filesystem::path target = files->FollowLink(path);
     std::string why;
-    if (!ReplaceFileContents(target, image.data(), image.size(), why)) {
+    if (!files->ReplaceFile(target, state.image.data(), state.image.size(), why)) {
         DiagLog(DiagSD, "Commit of the card image failed: %s", why.c_str());
         if (reason) *reason = why;
         return false;
     }
-    dirty = false;
+    state.dirty = false;
     return true;
 }

@@ -17,7 +17,14 @@
 // version 1 CSD can describe ((4095 + 1) * 512 * 2^(7+2) bytes). Bytes beyond the limit are
 // dropped, the refusal is logged, and the block is answered with the "write error" data
 // response 0x0D instead of 0x04.
+//
+// The card's state, its image included, is one struct (State, RestoreState). The growth limit is
+// a setting and the file access is wiring; both stay outside it. The image file is read and
+// written through the file access given at construction (the disk when none is given); an image
+// can also be loaded from bytes in memory.
 #pragma once
+
+#include "base/FileAccess.h"
 
 #include <array>
 #include <cstdint>
@@ -44,37 +51,69 @@ public:
         StateData = 7,
     };
 
-    TVELKSDCard() { Reset(); }
+    // Everything the card holds, at its power-on values.
+    struct TState {
+        uint8_t latch = 3;
+        uint8_t controlBits = 0;
+        int32_t state = StateIdle;
+        uint8_t command = 0;
+        uint32_t argument = 0;
+        bool hasImage = false;
+        std::vector<uint8_t> image;
+        // Where the next data byte of a written block goes (byte address; may lie past the end).
+        uint64_t writePosition = 0;
+        std::array<uint8_t, kRingSize> response{};
+        uint16_t respWrite = 0;
+        uint16_t respRead = 0;
+        bool appCommand = false;
+        uint16_t writeCount = 0;
+        // Some byte of the block being written was refused (past the growth limit, or no image).
+        bool writeRefused = false;
+        bool readLamp = false;
+        bool writeLamp = false;
+        bool dirty = false; // the image holds writes that its file does not
+
+        template <class S, class V> static void Fields(S& s, V& v) {
+            v(s.latch, s.controlBits, s.state, s.command, s.argument, s.hasImage, s.image,
+              s.writePosition, s.response, s.respWrite, s.respRead, s.appCommand, s.writeCount,
+              s.writeRefused, s.readLamp, s.writeLamp, s.dirty);
+        }
+        bool Valid() const { return respWrite < kRingSize && respRead < kRingSize; }
+        bool operator==(const TState&) const = default;
+    };
+
+    // files: where the image file is read from and committed to.
+    explicit TVELKSDCard(TFileAccess& files = DiskFiles()) : files(&files) {}
 
     void SpiWrite(uint8_t value);
     uint8_t SpiRead();
     // The board passes the low four bits of its SD latch port; bits 2 and 3 are kept.
-    void WriteLatch(uint8_t value) { latch = (value >> 2) & 3; }
+    void WriteLatch(uint8_t value) { state.latch = (value >> 2) & 3; }
     // Bit 0 = latched bit 2, bit 1 = latched bit 3.
-    uint8_t ReadLatch() const { return latch; }
+    uint8_t ReadLatch() const { return state.latch; }
     // Bits 6 and 7 of the SD control port: stored, with no further effect.
-    void WriteControl(uint8_t value) { controlBits = value & 0xC0; }
+    void WriteControl(uint8_t value) { state.controlBits = value & 0xC0; }
     bool IsBusy() const { return false; }
     // Replaces the image with the whole file. False (and no image) when it cannot be read.
     // Uncommitted writes are dropped either way.
     bool LoadImage(const std::filesystem::path& path);
-    // Replaces the image with bytes held in memory, dropping uncommitted writes.
+    // Replaces the image with these bytes. Uncommitted writes are dropped.
     void LoadImage(std::vector<uint8_t> bytes);
     // Writes the whole image over the file: to a temporary file in the same folder first, then
     // renamed over the old one. True when the file now holds the image (or there is no image to
     // write); the writes then count as committed. On failure the old file is untouched, the
     // writes stay uncommitted, and reason (when given) tells why.
     bool CommitImage(const std::filesystem::path& path, std::string* reason = nullptr);
-    bool HasUncommittedWrites() const { return dirty; }
+    bool HasUncommittedWrites() const { return state.dirty; }
     // The lamp flags for the status bar; each call clears its flag.
     bool TakeReadActivity() {
-        bool lit = readLamp;
-        readLamp = false;
+        bool lit = state.readLamp;
+        state.readLamp = false;
         return lit;
     }
     bool TakeWriteActivity() {
-        bool lit = writeLamp;
-        writeLamp = false;
+        bool lit = state.writeLamp;
+        state.writeLamp = false;
         return lit;
     }
     void Reset();
@@ -83,39 +122,28 @@ public:
     // units; an image of 1 GiB or more reports 0xFFF, the largest capacity the field describes.
     static std::array<uint8_t, 16> CsdRegister(uint64_t imageSize);
     // Bytes queued and not yet read (0..1023).
-    uint32_t PendingResponseBytes() const { return (respWrite - respRead) & (kRingSize - 1); }
+    uint32_t PendingResponseBytes() const {
+        return (state.respWrite - state.respRead) & (kRingSize - 1);
+    }
 
-    // ---- State ----------------------------------------------------------------------------
-    uint8_t latch = 3;
-    uint8_t controlBits = 0;
-    int32_t state = StateIdle;
-    uint8_t command = 0;
-    uint32_t argument = 0;
-    bool hasImage = false;
-    std::vector<uint8_t> image;
-    // Where the next data byte of a written block goes (byte address; may lie past the end).
-    uint64_t writePosition = 0;
-    std::array<uint8_t, kRingSize> response{};
-    uint16_t respWrite = 0;
-    uint16_t respRead = 0;
-    bool appCommand = false;
-    uint16_t writeCount = 0;
-    // Some byte of the block being written was refused (past the growth limit, or no image).
-    bool writeRefused = false;
-    bool readLamp = false;
-    bool writeLamp = false;
-    bool dirty = false;
-    // How far a written block may grow the image; tests and the fuzzer lower it.
+    const TState& State() const { return state; }
+    // s is a state that State gave or that ReadState accepted (its ring indexes in range).
+    void RestoreState(const TState& s) { state = s; }
+
+    // A setting: how far a written block may grow the image; tests and the fuzzer lower it.
     uint64_t maxImageSize = kMaxImageSize;
 
 private:
     void Queue(uint8_t value) {
-        response[respWrite] = value;
-        respWrite = (respWrite + 1) & (kRingSize - 1);
+        state.response[state.respWrite] = value;
+        state.respWrite = (state.respWrite + 1) & (kRingSize - 1);
     }
     void ClearQueue();
     void Execute();
     void WriteDataByte(uint8_t value);
     void Grow(uint64_t size);
     void QueueRegister(const std::array<uint8_t, 16>& reg);
+
+    TState state;
+    TFileAccess* files;
 };

@@ -17,7 +17,13 @@
 // Names from the board are taken as plain file names only: a name that is empty, ".", "..",
 // holds a path separator, a drive prefix or a control character is refused with "XX" and a
 // failure notice, so nothing is ever written outside "incoming".
+//
+// The port's queues and the transfer in progress are one state struct (State, RestoreState).
+// The work folder, the file access through which files are read and written (the disk unless
+// another is given), the event callbacks and the outcome observer are wiring and stay outside it.
 #pragma once
+
+#include "base/FileAccess.h"
 
 #include <array>
 #include <cstdint>
@@ -56,20 +62,45 @@ public:
         std::string reason;    // why it failed; empty on success
     };
 
-    // workDir: the folder under which "incoming" is created.
-    explicit TVELKSerial(std::filesystem::path workDir = ".", TEvents events = {});
+    // The queues and the transfer, at their power-on values.
+    struct TState {
+        std::deque<uint8_t> txQueue; // written by the board, not yet taken by the far end
+        std::deque<uint8_t> rxQueue; // sent by the far end, not yet read by the board
+        bool active = false;
+        bool receiving = false;
+        uint32_t fileSize = 0;
+        uint32_t timeout = 0; // cycles left until the transfer is abandoned
+        std::string fileName;
+        std::optional<std::vector<uint8_t>> fileData; // the file being sent or received
+        uint64_t readPosition = 0;                    // bytes of fileData already sent
+        std::string failure;         // why the transfer in progress is being abandoned
+        bool rejectedPacket = false; // the "XX" for a bad data packet waits for the board
+
+        template <class S, class V> static void Fields(S& s, V& v) {
+            v(s.txQueue, s.rxQueue, s.active, s.receiving, s.fileSize, s.timeout, s.fileName,
+              s.fileData, s.readPosition, s.failure, s.rejectedPacket);
+        }
+        // A transfer in progress has its file.
+        bool Valid() const { return !active || fileData.has_value(); }
+        bool operator==(const TState&) const = default;
+    };
+
+    // workDir: the folder under which "incoming" is created. files: where the files sent are
+    // read from and the files received are written to.
+    explicit TVELKSerial(std::filesystem::path workDir = ".", TEvents events = {},
+                         TFileAccess& files = DiskFiles());
 
     // ---- Ports ----------------------------------------------------------------------------
     void TransmitByte(uint8_t value) {
-        timeout = kTimeoutCycles;
-        txQueue.push_back(value);
+        state.timeout = kTimeoutCycles;
+        state.txQueue.push_back(value);
     }
     uint8_t ReceiveByte();
-    bool HasReceivedData() const { return !rxQueue.empty(); }
-    bool IsPacketPending() const { return txQueue.size() == kPacketSize; }
+    bool HasReceivedData() const { return !state.rxQueue.empty(); }
+    bool IsPacketPending() const { return state.txQueue.size() == kPacketSize; }
 
     // ---- Transfer -------------------------------------------------------------------------
-    bool IsTransferActive() const { return active; }
+    bool IsTransferActive() const { return state.active; }
     // Starts sending a file to the board. False, with the reason, when the file cannot be read
     // or is too large for the header's length field; nothing changes then.
     bool SendFile(const std::filesystem::path& path, std::string* reason = nullptr);
@@ -81,7 +112,7 @@ public:
         if (NeedsTime()) AdvanceTransfer(cycles);
     }
     // A transfer runs or a whole packet waits: Advance has work after every instruction.
-    bool NeedsTime() const { return active || txQueue.size() == kPacketSize; }
+    bool NeedsTime() const { return state.active || state.txQueue.size() == kPacketSize; }
     // Empties both queues and ends any transfer without notice.
     void ResetLink();
     void SetOutcomeObserver(std::function<void(const TOutcome&)> observer) {
@@ -100,16 +131,9 @@ public:
     // the reason in why, when the name cannot be a plain file name.
     static std::string PlainFileName(const std::string& raw, std::string& why);
 
-    // ---- State ----------------------------------------------------------------------------
-    std::deque<uint8_t> txQueue;
-    std::deque<uint8_t> rxQueue;
-    bool active = false;
-    bool receiving = false;
-    uint32_t fileSize = 0;
-    uint32_t timeout = 0;
-    std::string fileName;
-    std::optional<std::vector<uint8_t>> fileData;
-    size_t readPosition = 0;
+    const TState& State() const { return state; }
+    // s is a state that State gave or that ReadState accepted (a transfer has its file).
+    void RestoreState(const TState& s) { state = s; }
 
 private:
     void AdvanceTransfer(int32_t cycles);
@@ -124,9 +148,9 @@ private:
     // Tells the owner (and the outcome observer) that the transfer has ended.
     void Ended(bool success, bool inbound, const std::string& reason);
 
+    TState state;
     std::filesystem::path workDir;
     TEvents events;
+    TFileAccess* files;
     std::function<void(const TOutcome&)> outcomeObserver;
-    std::string failure;         // why the transfer in progress is being abandoned
-    bool rejectedPacket = false; // the "XX" for a bad data packet waits for the board
 };

@@ -2,15 +2,12 @@
 // the cable: sending a file to the board, and receiving the files that the board sends into the
 // folder "incoming".
 #include "base/DiagLog.h"
-#include "devices/AtomicFile.h"
+#include "base/Utils.h"
 #include "devices/Velkserial.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <system_error>
 
 namespace {
 
@@ -129,34 +126,32 @@ std::string TVELKSerial::PlainFileName(const std::string& raw, std::string& why)
 void TVELKSerial::SendPacket(const TPayload& payload) {
     uint16_t crc = Checksum(payload.data());
     DiagLog(DiagRS232, "Sending Packet with Checksum: 0x%4.4X", crc);
-    rxQueue.insert(rxQueue.end(), payload.begin(), payload.end());
-    rxQueue.push_back(static_cast<uint8_t>(crc));
-    rxQueue.push_back(static_cast<uint8_t>(crc >> 8));
+    state.rxQueue.insert(state.rxQueue.end(), payload.begin(), payload.end());
+    state.rxQueue.push_back(static_cast<uint8_t>(crc));
+    state.rxQueue.push_back(static_cast<uint8_t>(crc >> 8));
 }
 
 // "OK" or "XX".
 void TVELKSerial::SendAck(const char* ack) {
-    rxQueue.push_back(static_cast<uint8_t>(ack[0]));
-    rxQueue.push_back(static_cast<uint8_t>(ack[1]));
+    state.rxQueue.push_back(static_cast<uint8_t>(ack[0]));
+    state.rxQueue.push_back(static_cast<uint8_t>(ack[1]));
 }
 
 TVELKSerial::TPacket TVELKSerial::TakePacket() {
     TPacket packet{};
-    std::copy_n(txQueue.begin(), std::min(txQueue.size(), kPacketSize), packet.begin());
-    txQueue.clear();
+    std::copy_n(state.txQueue.begin(), std::min(state.txQueue.size(), kPacketSize), packet.begin());
+    state.txQueue.clear();
     return packet;
 }
 
 bool TVELKSerial::SendFile(const std::filesystem::path& path, std::string* reason) {
-    std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> data;
-    if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::string why;
-    if (!in || in.bad()) {
+    if (!files->ReadFile(path, data, why)) {
         why = FormatText("cannot read \"%s\"", path.c_str());
     } else if (data.size() > std::numeric_limits<uint32_t>::max()) {
         why = FormatText("\"%s\" is too large to send (4 GiB at most)", path.c_str());
-    } else if (active) {
+    } else if (state.active) {
         why = "another transfer is active";
     }
     if (!why.empty()) {
@@ -167,22 +162,22 @@ bool TVELKSerial::SendFile(const std::filesystem::path& path, std::string* reaso
 }
 
 bool TVELKSerial::SendData(std::vector<uint8_t> data, const std::string& headerName) {
-    if (active || data.size() > std::numeric_limits<uint32_t>::max()) return false;
-    fileSize = static_cast<uint32_t>(data.size());
-    fileData = std::move(data);
-    readPosition = 0;
-    fileName = headerName.substr(0, kNameField - 1);
-    failure.clear();
+    if (state.active || data.size() > std::numeric_limits<uint32_t>::max()) return false;
+    state.fileSize = static_cast<uint32_t>(data.size());
+    state.fileData = std::move(data);
+    state.readPosition = 0;
+    state.fileName = headerName.substr(0, kNameField - 1);
+    state.failure.clear();
     // Bytes the board wrote before the send are no acknowledgements: the answers start afresh.
-    txQueue.clear();
-    receiving = false;
-    active = true;
-    timeout = kTimeoutCycles;
+    state.txQueue.clear();
+    state.receiving = false;
+    state.active = true;
+    state.timeout = kTimeoutCycles;
 
     TPayload header{};
-    std::copy(fileName.begin(), fileName.end(), header.begin());
+    std::copy(state.fileName.begin(), state.fileName.end(), header.begin());
     for (int i = 0; i < 4; ++i)
-        header[kSizeOffset + i] = static_cast<uint8_t>(fileSize >> (8 * i));
+        header[kSizeOffset + i] = static_cast<uint8_t>(state.fileSize >> (8 * i));
     std::memcpy(&header[kMagicOffset], kMagic, kMagicLength);
     DiagLog(DiagRS232, "Preparing to send File Header");
     SendPacket(header);
@@ -192,14 +187,14 @@ bool TVELKSerial::SendData(std::vector<uint8_t> data, const std::string& headerN
 // ---- Advance -------------------------------------------------------------------------------
 
 void TVELKSerial::AdvanceTransfer(int32_t cycles) {
-    if (!active) {
-        if (txQueue.size() == kPacketSize) AdvanceIdle();
+    if (!state.active) {
+        if (state.txQueue.size() == kPacketSize) AdvanceIdle();
         return;
     }
-    if (!receiving) {
-        if (txQueue.size() == 2 && AdvanceSending()) return;
+    if (!state.receiving) {
+        if (state.txQueue.size() == 2 && AdvanceSending()) return;
     } else {
-        if (txQueue.size() == kPacketSize && AdvanceReceiving()) return;
+        if (state.txQueue.size() == kPacketSize && AdvanceReceiving()) return;
     }
     TimeoutStep(cycles);
 }
@@ -229,48 +224,48 @@ void TVELKSerial::AdvanceIdle() {
         DiagLog(DiagRS232, "Refused file name \"%s\" (%s): nothing is written outside \"%s\"",
                 Printable(raw).c_str(), why.c_str(), kIncomingFolder);
         SendAck("XX");
-        fileName = Printable(raw);
-        fileSize = size;
-        fileData.reset();
+        state.fileName = Printable(raw);
+        state.fileSize = size;
+        state.fileData.reset();
         Ended(false, true, FormatText("refused file name (%s)", why.c_str()));
         return;
     }
     if (events.receiving) events.receiving(name);
-    fileName = name;
-    failure.clear();
-    receiving = true;
-    active = true;
-    fileSize = size;
-    timeout = kTimeoutCycles;
-    fileData.emplace();
+    state.fileName = name;
+    state.failure.clear();
+    state.receiving = true;
+    state.active = true;
+    state.fileSize = size;
+    state.timeout = kTimeoutCycles;
+    state.fileData.emplace();
     SendAck("OK");
     DiagLog(DiagRS232, "Valid file header received");
 }
 
 // Two acknowledgement bytes while sending. True when the transfer ended here.
 bool TVELKSerial::AdvanceSending() {
-    uint8_t first = txQueue[0], second = txQueue[1];
-    txQueue.clear();
+    uint8_t first = state.txQueue[0], second = state.txQueue[1];
+    state.txQueue.clear();
     if (first == 'O' && second == 'K') {
-        const std::vector<uint8_t>& data = *fileData;
-        if (readPosition >= data.size()) {
+        const std::vector<uint8_t>& data = *state.fileData;
+        if (state.readPosition >= data.size()) {
             ResetLink();
             Ended(true, false, "");
-            fileData.reset();
+            state.fileData.reset();
             return true;
         }
         TPayload payload{};
-        size_t count = std::min(kPayloadSize, data.size() - readPosition);
-        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(readPosition), count,
+        size_t count = std::min(kPayloadSize, data.size() - state.readPosition);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(state.readPosition), count,
                     payload.begin());
-        readPosition += count;
+        state.readPosition += count;
         DiagLog(DiagRS232, "Sending File Packet");
         SendPacket(payload);
     } else if (first == 'W' && second == 'W') {
         // the board asks to wait for its next acknowledgement
     } else {
-        timeout = 0;
-        failure = "bad acknowledgement";
+        state.timeout = 0;
+        state.failure = "bad acknowledgement";
         if (events.ended) events.ended(false, false);
         DiagLog(DiagRS232, "Received bad ack");
     }
@@ -287,16 +282,16 @@ bool TVELKSerial::AdvanceReceiving() {
     if (stored != computed) {
         DiagLog(DiagRS232, "Invalid checksum");
         SendAck("XX");
-        timeout = 0;
-        failure = "bad checksum";
-        rejectedPacket = true;
+        state.timeout = 0;
+        state.failure = "bad checksum";
+        state.rejectedPacket = true;
         return false;
     }
-    std::vector<uint8_t>& data = *fileData;
-    size_t useful = std::min<size_t>(fileSize - data.size(), kPayloadSize);
+    std::vector<uint8_t>& data = *state.fileData;
+    size_t useful = std::min<size_t>(state.fileSize - data.size(), kPayloadSize);
     DiagLog(DiagRS232, "Packet contains %d useful data bytes", static_cast<int>(useful));
     data.insert(data.end(), packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(useful));
-    if (data.size() == fileSize) {
+    if (data.size() == state.fileSize) {
         FinishReceive();
         return true;
     }
@@ -308,19 +303,15 @@ bool TVELKSerial::AdvanceReceiving() {
 // only once it is there.
 void TVELKSerial::FinishReceive() {
     DiagLog(DiagRS232, "Transfer Completed");
-    active = false;
-    receiving = false;
-    timeout = 0;
-    std::filesystem::path folder = workDir / kIncomingFolder;
-    std::error_code ec;
-    std::filesystem::create_directory(folder, ec);
+    state.active = false;
+    state.receiving = false;
+    state.timeout = 0;
+    const std::filesystem::path folder = workDir / kIncomingFolder;
     std::string why;
-    bool written = !ec || std::filesystem::is_directory(folder);
-    if (!written)
-        why = FormatText("cannot create \"%s\": %s", folder.c_str(), ec.message().c_str());
+    bool written = files->CreateFolder(folder, why);
     if (written) {
-        const std::vector<uint8_t>& data = *fileData;
-        written = ReplaceFileContents(folder / fileName, data.data(), data.size(), why);
+        const std::vector<uint8_t>& data = *state.fileData;
+        written = files->ReplaceFile(folder / state.fileName, data.data(), data.size(), why);
     }
     if (written) {
         SendAck("OK");
@@ -330,24 +321,24 @@ void TVELKSerial::FinishReceive() {
         SendAck("XX");
         Ended(false, true, why);
     }
-    fileData.reset();
+    state.fileData.reset();
 }
 
 void TVELKSerial::TimeoutStep(int32_t cycles) {
     uint32_t spent = static_cast<uint32_t>(std::max(cycles, 0));
-    if (timeout > spent) {
-        timeout -= spent;
+    if (state.timeout > spent) {
+        state.timeout -= spent;
         return;
     }
     DiagLog(DiagRS232, "Transfer Timeout");
-    bool inbound = receiving;
-    std::string why = failure.empty() ? "timeout" : failure;
+    bool inbound = state.receiving;
+    std::string why = state.failure.empty() ? "timeout" : state.failure;
     ResetLink();
     // A rejected data packet is still answered: the board reads "XX" after the link reset.
-    if (rejectedPacket) SendAck("XX");
-    rejectedPacket = false;
+    if (state.rejectedPacket) SendAck("XX");
+    state.rejectedPacket = false;
     Ended(false, inbound, why);
-    fileData.reset();
+    state.fileData.reset();
 }
 
 void TVELKSerial::Ended(bool success, bool inbound, const std::string& reason) {
@@ -356,9 +347,11 @@ void TVELKSerial::Ended(bool success, bool inbound, const std::string& reason) {
     TOutcome outcome;
     outcome.receiving = inbound;
     outcome.success = success;
-    outcome.name = fileName;
-    outcome.fileSize = fileSize;
-    if (fileData) outcome.bytes = static_cast<uint32_t>(inbound ? fileData->size() : readPosition);
+    outcome.name = state.fileName;
+    outcome.fileSize = state.fileSize;
+    if (state.fileData)
+        outcome.bytes =
+            static_cast<uint32_t>(inbound ? state.fileData->size() : state.readPosition);
     outcome.reason = reason;
     outcomeObserver(outcome);
 }

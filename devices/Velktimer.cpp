@@ -5,33 +5,26 @@
 #include "base/DiagLog.h"
 
 void TVELKTimer::Count() {
-    while (prescaler >= kCyclesPerCount) {
-        prescaler -= kCyclesPerCount;
-        if (++counter != 0) continue;
+    while (state.prescaler >= kCyclesPerCount) {
+        state.prescaler -= kCyclesPerCount;
+        if (++state.counter != 0) continue;
         // Overflow from 0xFF: reload from the seed, raise the flag unless it is still pending.
-        if (!irqFlag) {
-            irqFlag = true;
+        if (!state.irqFlag) {
+            state.irqFlag = true;
             DiagLog(DiagTimer, "Timer Elapsed, IRQ Set");
         }
-        counter = seed;
+        state.counter = state.seed;
     }
 }
 
 void TVELKTimer::SetSeed(uint8_t value) {
-    seed = value;
-    counter = value;
-    prescaler = 0;
-    DiagLog(DiagTimer, "New Seed Value: 0x%2.2X", seed);
+    state.seed = value;
+    state.counter = value;
+    state.prescaler = 0;
+    DiagLog(DiagTimer, "New Seed Value: 0x%2.2X", state.seed);
 }
 
 void TVELKTimer::ClearIrq() {
     DiagLog(DiagTimer, "IRQ Cleared");
-    irqFlag = false;
-}
-
-void TVELKTimer::Reset() {
-    irqFlag = false;
-    seed = 0;
-    counter = 0;
-    prescaler = 0;
+    state.irqFlag = false;
 }

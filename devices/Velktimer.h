@@ -10,29 +10,40 @@ class TVELKTimer {
 public:
     static constexpr uint32_t kCyclesPerCount = 256;
 
-    TVELKTimer() { Reset(); }
+    // Everything the timer holds, at its reset values; a reset keeps nothing.
+    struct TState {
+        bool irqFlag = false;
+        uint8_t seed = 0;
+        uint8_t counter = 0;
+        uint32_t prescaler = 0; // cycles towards the next count, 0..255 between calls
+
+        template <class S, class V> static void Fields(S& s, V& v) {
+            v(s.irqFlag, s.seed, s.counter, s.prescaler);
+        }
+        bool operator==(const TState&) const = default;
+    };
 
     // Counts the cycles gone by; returns the interrupt flag.
     bool Advance(uint32_t cycles) {
-        prescaler += cycles;
-        if (prescaler >= kCyclesPerCount) Count();
-        return irqFlag;
+        state.prescaler += cycles;
+        if (state.prescaler >= kCyclesPerCount) Count();
+        return state.irqFlag;
     }
     void SetSeed(uint8_t value);
     void ClearIrq();
-    bool IrqPending() const { return irqFlag; }
+    bool IrqPending() const { return state.irqFlag; }
     // Cycles until Advance next overflows the counter.
     uint32_t CyclesToOverflow() const {
-        return (255u - counter) * kCyclesPerCount + (kCyclesPerCount - prescaler);
+        return (255u - state.counter) * kCyclesPerCount + (kCyclesPerCount - state.prescaler);
     }
-    void Reset();
+    void Reset() { state = TState{}; }
 
-    bool irqFlag = false;
-    uint8_t seed = 0;
-    uint8_t counter = 0;
-    uint32_t prescaler = 0;
+    const TState& State() const { return state; }
+    void RestoreState(const TState& s) { state = s; }
 
 private:
     // Steps the counter once for every 256 cycles in the prescaler.
     void Count();
+
+    TState state;
 };

@@ -28,12 +28,15 @@ void CheckInvariants(const TVELKBoard& board) {
     Check(board.video->State().currentLine >= 0 &&
               board.video->State().currentLine < TVELKVideo::kLinesPerFrame,
           "the raster line stays in the frame");
-    Check(board.keyboard->readIndex < TVELKPS2Device::kQueueSize &&
-              board.keyboard->writeIndex < TVELKPS2Device::kQueueSize &&
-              board.mouse->readIndex < TVELKPS2Device::kQueueSize &&
-              board.mouse->writeIndex < TVELKPS2Device::kQueueSize,
+    const TVELKPS2Device::TState& keyboard = board.keyboard->State();
+    const TVELKPS2Device::TState mouse = board.mouse->State().link;
+    Check(keyboard.readIndex < TVELKPS2Device::kQueueSize &&
+              keyboard.writeIndex < TVELKPS2Device::kQueueSize &&
+              mouse.readIndex < TVELKPS2Device::kQueueSize &&
+              mouse.writeIndex < TVELKPS2Device::kQueueSize,
           "the PS/2 queue indexes");
-    Check(board.sdCard->image.size() <= kCardLimit, "the card grows no further than its limit");
+    Check(board.sdCard->State().image.size() <= kCardLimit,
+          "the card grows no further than its limit");
     Check(board.State().sys_low_page < 16, "the low page is one of 16 banks");
 }
 

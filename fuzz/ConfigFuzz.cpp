@@ -99,13 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig.dialogs.answer = size % 3 == 0   ? THostDialogs::Answer::Yes
                          : size % 3 == 1 ? THostDialogs::Answer::No
                                          : THostDialogs::Answer::Cancel;
-    Check(board.Images().sdImagePath.size() <= 259, "an SD image path holds at most 259 characters");
-    Check(board.pic->eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
+    Check(board.Images().sdImagePath.size() <= 259,
+          "an SD image path holds at most 259 characters");
+    Check(board.pic->State().eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
     // A second cold reset after SD writes: the commit question, or the silent commit.
-    board.sdCard->dirty = board.sdCard->hasImage;
-    const bool mayHaveWritten = board.Images().sdWriteEnable && board.sdCard->hasImage;
-    board.ColdReset();
-    Check(board.pic->eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
+    TVELKSDCard::TState card = board.sdCard->State();
+    card.dirty = card.hasImage;
+    board.sdCard->RestoreState(card);
+    const bool mayHaveWritten = board.Images().sdWriteEnable && card.hasImage;
+    rig.emulator->ColdReset();
+    Check(board.pic->State().eeprom.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
     if (mayHaveWritten) RestoreFolder(board.Images().sdImagePath);
     return 0;
 }

@@ -11,7 +11,9 @@
 
 #include "audio/AudioOutput.h"
 #include "audio/Velkaudio.h"
-#include "board/Diagnostics.h"
+include "board/Diagnostics.h"
+#include "board/Emulator.h"
+#include "board/MachineState.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 
@@ -118,14 +120,15 @@ struct TDiscardAudio : TAudioOutput {
     void Close() override {}
 };
 
-// A board over a folder that holds "config.txt" and the images it names; the constructor runs
-// the first cold reset. No threads: the target calls Step() or Tick() itself.
+// The program around a board over a folder that holds "config.txt" and the images it names;
+// the constructor runs the first cold reset. No threads: the target calls Step() or Tick()
+// itself.
 //
 // A target keeps one board for the whole process and starts each input with Renew(): building
 // a board maps several megabytes of fresh pages, which would cost more than most inputs. Renew
-// clears what a cold reset keeps (the EEPROM, the card image, the video chip's kept registers
-// and host palette, the sound channels; the serial port it builds anew) and then runs the public
-// cold reset, so that every input starts from the same state.
+// puts back the whole machine state the board had when it was built (what a cold reset keeps
+// included: the EEPROM, the card image, the video chip's kept registers, the sound channels)
+// and then runs the program's cold reset, so that every input starts from the same state.
 struct TFuzzBoard {
     // formatLogs: log through the quiet monitor (every message formatted), or not at all.
     explicit TFuzzBoard(const fs::path& dir, bool formatLogs = true) {
@@ -133,34 +136,19 @@ struct TFuzzBoard {
             InstallQuietMonitor();
         else
             DiagMonitor = nullptr;
-        TBoardHost host;
+        TEmulatorHost host;
         host.dialogs = &dialogs;
         host.mainWindow = &window;
         host.audioOutput = &audio;
         host.workDir = dir;
-        board = std::make_unique<TVELKBoard>(host);
+        emulator = std::make_unique<TEmulator>(host);
+        board = &emulator->GetBoard();
         board->Regs.R = 0;
+        built = CaptureMachineState(*board);
     }
 
     void Renew() {
-        TVELKBoard& b = *board;
-        std::fill(b.pic->eeprom.begin(), b.pic->eeprom.end(), 0);
-        b.pic->remaining = 0;
-        b.pic->dataOut = 0;
-        b.sdCard->image.clear();
-        b.sdCard->hasImage = false;
-        b.sdCard->dirty = false;
-        b.video->RestoreState(TVideoState{}); // also what a reset keeps
-        RenewSound(*b.audio);
-        b.serial = std::make_unique<TVELKSerial>(
-            b.WorkDir(),
-            TVELKSerial::TEvents{
-                [&b](const std::string& name) { b.NotifyReceiving(name); },
-                [&b](bool success, bool receiving) { b.NotifyTransferEnded(success, receiving); }});
-        TBoardState state = b.State();
-        state.cyclesRun = 0;
-        state.currentState = state.requestedState = RunRunning;
-        b.RestoreState(state);
+        RestoreMachineState(*board, built);
         // Emptied, not replaced: what an input allocates is then freed within it, as the
         // fuzzer's leak check expects.
         dialogs.boxes.clear();
@@ -168,21 +156,8 @@ struct TFuzzBoard {
         dialogs.terminateRequested = false;
         window.titles.clear();
         window.panels.clear();
-        b.ColdReset();
-        b.Regs.R = 0;
-    }
-
-    // The channels as the sound unit builds them, keeping their open streams and buffers.
-    static void RenewSound(TVELKAudioSystem& sound) {
-        sound.status = 0;
-        for (int c = 0; c < TVELKAudioSystem::kChannels; ++c) {
-            TVELKAudioSystem::TChannel& channel = sound.channels[c];
-            TVELKAudioSystem::TChannel fresh;
-            fresh.pan = c < 2 ? 1 : 2;
-            fresh.hasStream = channel.hasStream;
-            fresh.buffer.swap(channel.buffer);
-            channel = std::move(fresh);
-        }
+        emulator->ColdReset();
+        board->Regs.R = 0;
     }
 
     // Runs the CPU for about that many cycles (to the end of the instruction that crosses it).
@@ -195,7 +170,9 @@ struct TFuzzBoard {
     TFakeDialogs dialogs;
     TFakeMainWindow window;
     TDiscardAudio audio;
-    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<TEmulator> emulator;
+    TVELKBoard* board = nullptr;
+    TMachineState built;
 };
 
 } // namespace fuzz

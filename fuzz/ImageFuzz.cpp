@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The EEPROM holds what fits at the offset; nothing else moved.
     const int32_t offset = HexToInt(offsetText);
-    const auto& ee = board.pic->eeprom;
+    const auto& ee = board.pic->State().eeprom;
     Check(ee.size() == TVELKPIC::kEepromSize, "the EEPROM keeps its size");
     size_t loaded = 0;
     if (eepromCode != kMissing && offset >= 0 &&
@@ -135,11 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               AllZero(ee.data() + start + loaded, ee.size() - start - loaded),
           "no byte outside the loaded part");
     // The card holds the whole file.
-    Check(board.sdCard->hasImage == (cardCode != kMissing), "a card image when there is a file");
+    Check(board.sdCard->State().hasImage == (cardCode != kMissing),
+          "a card image when there is a file");
     if (cardCode != kMissing)
-        Check(card.size() == board.sdCard->image.size() &&
+        Check(card.size() == board.sdCard->State().image.size() &&
                   (card.empty() ||
-                   std::memcmp(card.data(), board.sdCard->image.data(), card.size()) == 0),
+                   std::memcmp(card.data(), board.sdCard->State().image.data(), card.size()) == 0),
               "the card holds the file");
 
     // Read them back as firmware would: a burst over the end of the loaded EEPROM part, the
@@ -154,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         board.OutPort(0x0D, 2);
         board.InPort(0x0D);
     }
-    const uint32_t cardSize = static_cast<uint32_t>(board.sdCard->image.size());
+    const uint32_t cardSize = static_cast<uint32_t>(board.sdCard->State().image.size());
     for (uint32_t address : {0u, cardSize - 256, cardSize, 0xFFFFFE00u}) {
         SdCommand(board, 17, address);
         Drain(board);

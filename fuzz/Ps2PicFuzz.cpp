@@ -118,14 +118,16 @@ void HostMouse(TVELKBoard& board, uint8_t op, TReader& in) {
 void CheckInvariants(const TVELKBoard& board) {
     for (const TVELKPS2Device* device : {static_cast<const TVELKPS2Device*>(board.keyboard.get()),
                                          static_cast<const TVELKPS2Device*>(board.mouse.get())}) {
-        Check(device->readIndex < TVELKPS2Device::kQueueSize &&
-                  device->writeIndex < TVELKPS2Device::kQueueSize,
+        const TVELKPS2Device::TState& link = device->State();
+        Check(link.readIndex < TVELKPS2Device::kQueueSize &&
+                  link.writeIndex < TVELKPS2Device::kQueueSize,
               "the PS/2 queue indexes");
-        Check(device->bitCount <= 10, "a PS/2 frame has ten clocked bits");
-        Check(device->rxState == 0 || device->rxState == 1, "the PS/2 receive state");
+        Check(link.bitCount <= 10, "a PS/2 frame has ten clocked bits");
+        Check(link.rxState == 0 || link.rxState == 1, "the PS/2 receive state");
     }
-    Check(board.pic->state >= 0 && board.pic->state <= 7, "the PIC parser state");
-    Check(board.pic->bitCount >= 0 && board.pic->bitCount < 8, "the PIC bit count");
+    const TVELKPIC::TState& pic = board.pic->State();
+    Check(pic.state >= 0 && pic.state <= 7, "the PIC parser state");
+    Check(pic.bitCount >= 0 && pic.bitCount < 8, "the PIC bit count");
 }
 
 } // namespace

@@ -84,12 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TVELKSDCard card;
     card.maxImageSize = kFuzzImageLimit;
     if (uint8_t blocks = in.Byte() & 0x0F) {
-        card.hasImage = true;
-        card.image.resize(blocks * 4096u);
-        for (size_t i = 0; i < card.image.size(); ++i)
-            card.image[i] = static_cast<uint8_t>(i * 7 + 3);
+        std::vector<uint8_t> image(blocks * 4096u);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<uint8_t>(i * 7 + 3);
+        card.LoadImage(std::move(image));
     }
-    const size_t initialImage = card.image.size();
+    const size_t initialImage = card.State().image.size();
 
     bool received = false;
     TVELKSerial serial(WorkDir());
@@ -154,13 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         default: Control(op, in, card, serial); break;
         }
-        Check(card.state >= 0 && card.state <= 7, "the SD parser state is one of its eight");
-        Check(card.respRead < 1024 && card.respWrite < 1024, "the response ring indices");
-        Check(card.image.size() <= std::max<uint64_t>(initialImage, kFuzzImageLimit),
+        const TVELKSDCard::TState& sd = card.State();
+        Check(sd.state >= 0 && sd.state <= 7, "the SD parser state is one of its eight");
+        Check(sd.respRead < 1024 && sd.respWrite < 1024, "the response ring indices");
+        Check(sd.image.size() <= std::max<uint64_t>(initialImage, kFuzzImageLimit),
               "the image grows no further than the limit");
-        Check(card.writeCount <= 512, "a block holds 512 bytes");
-        Check(!serial.active || serial.fileData.has_value(), "an active transfer has its data");
-        Check(serial.txQueue.size() <= 258, "the transmit queue is consumed");
+        Check(sd.writeCount <= 512, "a block holds 512 bytes");
+        Check(serial.State().Valid(), "an active transfer has its data");
+        Check(serial.State().txQueue.size() <= 258, "the transmit queue is consumed");
     }
 
     if (received) {

@@ -6,6 +6,7 @@
 
 #include "audio/FakeAudioOutput.h"
 #include "board/Diagnostics.h"
+#include "tests/base/EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ TEST_P(AudioRegisterWrite, StoresTheValueAndLogsIt) {
     unit->WriteChannelRegister(c.reg, c.value);
     EXPECT_EQ(TakeLogs(), c.log ? Strings{c.log} : Strings{});
     for (int ch = 0; ch < 4; ++ch) {
-        const TVELKAudioSystem::TChannel& s = unit->channels[ch];
+        const TVELKAudioSystem::TChannel& s = unit->State().channels[ch];
         bool mine = ch == c.channel;
         EXPECT_EQ(s.location, mine ? c.location : 0) << ch;
         EXPECT_EQ(s.duration, mine ? c.duration : 0) << ch;
@@ -221,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Audio, AudioRepeatedWrite, ::testing::ValuesIn(kRepeate
 
 TEST_F(AudioTest, RewritingThePeriodKeepsThePhase) {
     unit->WriteChannelRegister(0x12, 0x03E8);
-    unit->channels[0].phase = 2.5;
+    EditState(*unit, [](TVELKAudioSystem::TState& s) { s.channels[0].phase = 2.5; });
     unit->WriteChannelRegister(0x12, 0x03E8);
-    EXPECT_EQ(unit->channels[0].phase, 2.5);
+    EXPECT_EQ(unit->State().channels[0].phase, 2.5);
 }
 
 TEST_F(AudioTest, LocationMessageShowsTheRunBeingPlayed) {
@@ -250,11 +251,11 @@ class AudioRate : public AudioTest, public ::testing::WithParamInterface<TRateCa
 TEST_P(AudioRate, StepsThroughRateSamplesASecond) {
     const TRateCase& c = GetParam();
     Program(0, 0x10000, 0xFFFF, c.period, 64);
-    EXPECT_EQ(unit->channels[0].rate, c.rate);
+    EXPECT_EQ(unit->State().channels[0].rate, c.rate);
     unit->StartStop(0x01);
     Generate(0, 24000);
     Generate(0, 24000);
-    uint32_t steps = unit->channels[0].position - unit->channels[0].start;
+    uint32_t steps = unit->State().channels[0].position - unit->State().channels[0].start;
     EXPECT_NEAR(static_cast<double>(steps), c.rate, 1.0);
     EXPECT_EQ(unit->ReadStatus() & 0xF0, 0) << "the run is longer than a second";
 }
@@ -323,9 +324,10 @@ TEST_P(AudioPanning, RoutesEachChannelToItsSide) {
     unit->WriteChannelRegister(0x22, c.value);
     std::vector<std::pair<int, TSpeaker>> routed;
     for (int ch = 0; ch < 4; ++ch) {
-        EXPECT_EQ(unit->channels[ch].pan, c.pans[ch]) << ch;
+        EXPECT_EQ(unit->State().channels[ch].pan, c.pans[ch]) << ch;
         EXPECT_EQ(output.route[ch], c.sides[ch]) << ch;
-        if (unit->channels[ch].pan != (ch < 2 ? 1 : 2)) routed.emplace_back(ch, c.sides[ch]);
+        if (unit->State().channels[ch].pan != (ch < 2 ? 1 : 2))
+            routed.emplace_back(ch, c.sides[ch]);
     }
     EXPECT_EQ(output.routeCalls, routed);
     EXPECT_EQ(TakeLogs(), c.logs);
@@ -382,7 +384,7 @@ TEST_F(AudioTest, StartStopLatchesTheRunAndLogsEveryChannel) {
     EXPECT_EQ(TakeLogs(), (Strings{"Start Channel: 0", "Stop Channel: 1", "Start Channel: 2",
                                    "Stop Channel: 3"}));
     EXPECT_EQ(unit->ReadStatus(), 0x05);
-    const auto& ch = unit->channels[0];
+    const auto& ch = unit->State().channels[0];
     EXPECT_TRUE(ch.playing);
     EXPECT_EQ(ch.start, 0x4A246u);
     EXPECT_EQ(ch.position, 0x4A246u);
@@ -394,18 +396,18 @@ TEST_F(AudioTest, StartingAPlayingChannelLeavesItAndStoppingAStoppedOneStillLogs
     Program(0, 0x1000, 0x0100, 0x03E8, 64);
     unit->StartStop(0x01);
     Generate(0, 30);
-    uint32_t position = unit->channels[0].position;
+    uint32_t position = unit->State().channels[0].position;
     ASSERT_NE(position, 0x1000u);
     monitor.Clear();
     unit->StartStop(0x01);
-    EXPECT_EQ(unit->channels[0].position, position);
+    EXPECT_EQ(unit->State().channels[0].position, position);
     EXPECT_EQ(TakeLogs(), (Strings{"Stop Channel: 1", "Stop Channel: 2", "Stop Channel: 3"}));
     unit->StartStop(0x00);
     unit->StartStop(0x00);
     EXPECT_EQ(TakeLogs(), (Strings{"Stop Channel: 0", "Stop Channel: 1", "Stop Channel: 2",
                                    "Stop Channel: 3", "Stop Channel: 0", "Stop Channel: 1",
                                    "Stop Channel: 2", "Stop Channel: 3"}));
-    EXPECT_FALSE(unit->channels[0].playing);
+    EXPECT_FALSE(unit->State().channels[0].playing);
     EXPECT_EQ(unit->ReadStatus(), 0x00);
 }
 
@@ -503,13 +505,13 @@ TEST_F(AudioTest, NewLocationChainsSeamlesslyAtTheEndOfTheRun) {
     unit->WriteChannelRegister(0x24, 2);
     unit->WriteChannelRegister(0x10, 0x0000);
     unit->WriteChannelRegister(0x11, 2);
-    EXPECT_EQ(unit->channels[0].start, 0x100u) << "the playing run is not moved";
+    EXPECT_EQ(unit->State().channels[0].start, 0x100u) << "the playing run is not moved";
     std::vector<int16_t> more = Generate(0, 16);
     out.insert(out.end(), more.begin(), more.end());
     EXPECT_EQ(out, (std::vector<int16_t>{128, 128, 128, 256, 256, 256, 896, 896, 896, 1024, 1024,
                                          1024, 1152, 1152, 1152, 1280, 1280, 1280}));
-    EXPECT_EQ(unit->channels[0].start, 0x40000u);
-    EXPECT_EQ(unit->channels[0].length, 4u);
+    EXPECT_EQ(unit->State().channels[0].start, 0x40000u);
+    EXPECT_EQ(unit->State().channels[0].length, 4u);
     EXPECT_EQ(unit->ReadStatus(), 0x11);
 }
 
@@ -526,7 +528,7 @@ TEST_F(AudioTest, EmptyRunRestartsAtEveryStep) {
         EXPECT_EQ(unit->ReadStatus(), expected);
         unit->ClearEnd(2);
     }
-    EXPECT_EQ(unit->channels[2].position, 0x2000u);
+    EXPECT_EQ(unit->State().channels[2].position, 0x2000u);
 }
 
 TEST_F(AudioTest, EndFlagsStayUntilClearedOneByOne) {
@@ -552,7 +554,7 @@ TEST_F(AudioTest, EndFlagsStayUntilClearedOneByOne) {
 TEST_F(AudioTest, SampleReadsWrapAtTheEndOfRam) {
     Fill(0x7FFFE, {1, 2, 3, 4});
     Program(0, 0x7FFFE, 2, 0x03E8, 64);
-    EXPECT_EQ(unit->channels[0].locationHi, 3);
+    EXPECT_EQ(unit->State().channels[0].locationHi, 3);
     unit->StartStop(0x01);
     EXPECT_EQ(Generate(0, 12),
               (std::vector<int16_t>{128, 128, 128, 256, 256, 256, 384, 384, 384, 512, 512, 512}));

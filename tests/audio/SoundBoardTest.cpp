@@ -192,9 +192,9 @@ TEST_F(SoundBoardTest, TwoChannelsPlayOnTheirOwnSides) {
 
 TEST_F(SoundBoardTest, PortsCarryTheRegisterValueAndTheChannelControl) {
     board->OutPort(0xAB10, 0xCD); // location of channel 0: the high byte comes from the port
-    EXPECT_EQ(board->audio->channels[0].location, 0xABCD);
+    EXPECT_EQ(board->audio->State().channels[0].location, 0xABCD);
     board->OutPort(0x1256, 0x34); // 0x56 & 0x3F = 0x16: period of channel 1
-    EXPECT_EQ(board->audio->channels[1].period, 0x1234);
+    EXPECT_EQ(board->audio->State().channels[1].period, 0x1234);
     EXPECT_EQ(board->InPort(0x0016), 0x34);
     board->OutPort(0x0027, 0x02);
     EXPECT_EQ(board->InPort(0xFF27), 0x02);
@@ -209,10 +209,10 @@ TEST_F(SoundBoardTest, ColdResetLeavesTheSoundUnitAlone) {
     WriteRegister(0x22, 0x5A);
     board->OutPort(0x08, 0x02);
     Run(20000);
-    const TVELKAudioSystem::TChannel before = board->audio->channels[1];
+    const TVELKAudioSystem::TChannel before = board->audio->State().channels[1];
     uint8_t status = board->audio->ReadStatus();
     board->ColdReset();
-    const TVELKAudioSystem::TChannel& after = board->audio->channels[1];
+    const TVELKAudioSystem::TChannel& after = board->audio->State().channels[1];
     EXPECT_EQ(board->audio->ReadStatus(), status);
     EXPECT_EQ(board->audio->PanningRegister(), 0x5A);
     EXPECT_EQ(after.location, before.location);
@@ -289,7 +289,8 @@ TEST_F(SoundBoardTest, StartIsPlayedWithinAQuarterOfASecond) {
         uint64_t startCycle = cyclesRun;
         size_t from = FramesPlayed();
         board->OutPort(0x08, 0x01);
-        while (board->audio->channels[0].position == 0x20000 && cyclesRun - startCycle < 10000000)
+        while (board->audio->State().channels[0].position == 0x20000 &&
+               cyclesRun - startCycle < 10000000)
             Run(100);
         double queueMs = CyclesToMs(static_cast<double>(cyclesRun - startCycle));
         while (FirstSound(from) == SIZE_MAX && cyclesRun - startCycle < 2 * kCyclesPerSecond)

@@ -61,9 +61,9 @@ struct TMemorySnapshot {
     explicit TMemorySnapshot(const TVELKBoard& b)
         : ram(b.MainRam(), b.MainRam() + TVELKBoard::kRamSize), video(b.video->State().videoRam),
           sprite(b.video->State().spriteRam), palette(b.video->State().paletteRam),
-          tableIndex(b.maths->tableIndex), multiplier(b.maths->multiplier) {
+          tableIndex(b.maths->State().tableIndex), multiplier(b.maths->State().multiplier) {
         for (int i = 0; i < 256; ++i)
-            table[i] = b.maths->table[i];
+            table[i] = b.maths->State().table[i];
     }
     std::vector<uint8_t> ram, video, sprite, palette;
     std::array<int16_t, 256> table{};
@@ -335,10 +335,11 @@ TEST_P(BoardMemoryRead, ComesFromItsSource) {
     case TRead::ResultLow:
     case TRead::ResultHigh:
         // Entry 0x4000 stands for 1.0: the result is the multiplier.
-        b.maths->table[7] = 0x4000;
-        b.maths->tableIndex = 7;
-        b.maths->multiplier = 0x1234;
-        b.maths->dirty = true;
+        b.maths->WriteTable(14, 0x00);
+        b.maths->WriteTable(15, 0x40);
+        b.maths->SelectIndex(7);
+        b.maths->WriteMultiplierLow(0x34);
+        b.maths->WriteMultiplierHigh(0x12);
         under = 0xEE;
         EXPECT_EQ(b.ReadMem(c.address), c.kind == TRead::ResultLow ? 0x34 : 0x12);
         return;
@@ -449,7 +450,7 @@ TEST(BoardMemory, WriteAt0208ReachesMathsAndLeavesRam) {
     TVELKBoard& b = *rig.board;
     b.MainRam()[0x00208] = 0x99;
     b.WriteMem(0x0208, 0x42);
-    EXPECT_EQ(b.maths->multiplier, 0x0042);
+    EXPECT_EQ(b.maths->State().multiplier, 0x0042);
     EXPECT_EQ(b.MainRam()[0x00208], 0x99);
     EXPECT_EQ(b.ReadMem(0x0208), 0x99);
 }

@@ -2,6 +2,7 @@
 // six-bit decode, the status ports, the interrupt acknowledge port, the log messages of the
 // system registers and of unassigned ports, and the CP/M disk trap.
 #include "board/FakeHost.h"
+#include "tests/base/EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -64,33 +65,35 @@ std::string Describe(const TVELKBoard& b) {
     flag("video.spritePage", v.spritePage);
     flag("video.rasterFlag", v.rasterFlag);
     flag("video.rasterEnable", v.rasterEnable);
-    flag("audio.status", b.audio->status);
-    flag("timer.irqFlag", b.timer->irqFlag);
-    flag("timer.seed", b.timer->seed);
-    flag("timer.counter", b.timer->counter);
-    flag("timer.prescaler", b.timer->prescaler);
-    for (const TVELKPS2Device* d : {static_cast<const TVELKPS2Device*>(b.keyboard.get()),
-                                    static_cast<const TVELKPS2Device*>(b.mouse.get())}) {
-        s << (d == b.keyboard.get() ? "keyboard" : "mouse") << ": ";
-        s << d->hostClock << d->hostData << d->clockOut << d->dataOut << ' ' << d->rxState << ' '
-          << int(d->readIndex) << ' ' << int(d->writeIndex) << '\n';
+    flag("audio.status", b.audio->State().status);
+    flag("timer.irqFlag", b.timer->State().irqFlag);
+    flag("timer.seed", b.timer->State().seed);
+    flag("timer.counter", b.timer->State().counter);
+    flag("timer.prescaler", b.timer->State().prescaler);
+    for (const TVELKPS2Device* device : {static_cast<const TVELKPS2Device*>(b.keyboard.get()),
+                                         static_cast<const TVELKPS2Device*>(b.mouse.get())}) {
+        const TVELKPS2Device::TState& d = device->State();
+        s << (device == b.keyboard.get() ? "keyboard" : "mouse") << ": ";
+        s << d.hostClock << d.hostData << d.clockOut << d.dataOut << ' ' << d.rxState << ' '
+          << int(d.readIndex) << ' ' << int(d.writeIndex) << '\n';
     }
-    flag("maths.multiplier", uint16_t(b.maths->multiplier));
-    flag("maths.tableIndex", b.maths->tableIndex);
+    const TVELKMathsAssist::TState& maths = b.maths->State();
+    flag("maths.multiplier", uint16_t(maths.multiplier));
+    flag("maths.tableIndex", maths.tableIndex);
     flag("maths.table",
-         Checksum(reinterpret_cast<const uint8_t*>(b.maths->table), sizeof b.maths->table));
+         Checksum(reinterpret_cast<const uint8_t*>(maths.table), sizeof maths.table));
     flag("sd.latch", b.sdCard->ReadLatch());
-    flag("sd.controlBits", b.sdCard->controlBits);
-    flag("sd.dirty", b.sdCard->dirty);
+    flag("sd.controlBits", b.sdCard->State().controlBits);
+    flag("sd.dirty", b.sdCard->State().dirty);
     s << "serial.tx:";
-    for (uint8_t x : b.serial->txQueue)
+    for (uint8_t x : b.serial->State().txQueue)
         s << ' ' << int(x);
     s << "\nserial.rx:";
-    for (uint8_t x : b.serial->rxQueue)
+    for (uint8_t x : b.serial->State().rxQueue)
         s << ' ' << int(x);
     s << '\n';
-    flag("serial.timeout", uint32_t(b.serial->timeout));
-    const TVELKPIC& p = *b.pic;
+    flag("serial.timeout", uint32_t(b.serial->State().timeout));
+    const TVELKPIC::TState& p = b.pic->State();
     s << "pic: " << p.prevClock << ' ' << p.bitCount << ' ' << int(p.shiftIn) << ' ' << p.state
       << ' ' << p.byteReady << ' ' << int(p.dataOut) << '\n';
     return s.str();
@@ -100,6 +103,30 @@ std::string Describe(const TVELKBoard& b) {
 void RaiseRasterFlag(TVELKBoard& b) {
     b.video->WriteRegister(0x205, 0x01);
     b.video->Advance(TVELKVideo::kCyclesPerLine);
+}
+
+// The sound unit's status as if its channels had played that far.
+void SetSoundStatus(TVELKBoard& b, uint8_t status) {
+    EditState(*b.audio, [status](TVELKAudioSystem::TState& s) { s.status = status; });
+}
+
+// The PS/2 devices' clock and data flags up.
+void KeyboardClockHigh(TVELKPS2Device::TState& s) {
+    s.clockOut = true;
+}
+void KeyboardDataHigh(TVELKPS2Device::TState& s) {
+    s.dataOut = true;
+}
+void MouseClockHigh(TVELKMouse::TState& s) {
+    s.link.clockOut = true;
+}
+void MouseDataHigh(TVELKMouse::TState& s) {
+    s.link.dataOut = true;
+}
+
+// A byte waits in the PIC's data register.
+void PicByteReady(TVELKPIC::TState& s) {
+    s.byteReady = true;
 }
 
 // The same state on every board of a comparison: bytes queued in both PS/2 devices and the
@@ -112,14 +139,16 @@ void Prepare(TVELKBoard& b) {
     b.keyboard->PutByte(0x5C);
     b.keyboard->PutByte(0x1C);
     b.mouse->PutByte(0xA3);
-    b.keyboard->clockOut = true;
-    b.mouse->dataOut = true;
-    b.serial->rxQueue = {0x77, 0x78};
-    b.timer->irqFlag = true;
+    EditState(*b.keyboard, KeyboardClockHigh);
+    EditState(*b.mouse, MouseDataHigh);
+    EditState(*b.serial, [](TVELKSerial::TState& s) { s.rxQueue = {0x77, 0x78}; });
+    EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     RaiseRasterFlag(b);
-    b.audio->status = 0xF3;
-    b.pic->byteReady = true;
-    b.pic->dataOut = 0x42;
+    SetSoundStatus(b, 0xF3);
+    EditState(*b.pic, [](TVELKPIC::TState& s) {
+        s.byteReady = true;
+        s.dataOut = 0x42;
+    });
     b.sdCard->WriteLatch(0x04);
 }
 
@@ -340,16 +369,18 @@ const TStatusBit kStatusBits[] = {
     {"Nothing", [](TVELKBoard&) {}, 0x00},
     {"KeyboardQueue", [](TVELKBoard& b) { b.keyboard->PutByte(0x12); }, 0x01},
     {"MouseQueue", [](TVELKBoard& b) { b.mouse->PutByte(0x12); }, 0x02},
-    {"TimerFlag", [](TVELKBoard& b) { b.timer->irqFlag = true; }, 0x04},
+    {"TimerFlag",
+     [](TVELKBoard& b) { EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; }); },
+     0x04},
     {"RasterFlag", RaiseRasterFlag, 0x08},
     {"RasterFlagWithoutEnable", RaiseRasterFlag, 0x08},
     {"RasterEnableAlone", [](TVELKBoard& b) { b.video->WriteRegister(0x204, 0x02); }, 0x00},
-    {"KeyboardClock", [](TVELKBoard& b) { b.keyboard->clockOut = true; }, 0x10},
-    {"KeyboardData", [](TVELKBoard& b) { b.keyboard->dataOut = true; }, 0x20},
-    {"MouseClock", [](TVELKBoard& b) { b.mouse->clockOut = true; }, 0x40},
-    {"MouseData", [](TVELKBoard& b) { b.mouse->dataOut = true; }, 0x80},
-    {"SoundEndFlagsAreNotShown", [](TVELKBoard& b) { b.audio->status = 0xFF; }, 0x00},
-    {"PicByteIsNotShown", [](TVELKBoard& b) { b.pic->byteReady = true; }, 0x00},
+    {"KeyboardClock", [](TVELKBoard& b) { EditState(*b.keyboard, KeyboardClockHigh); }, 0x10},
+    {"KeyboardData", [](TVELKBoard& b) { EditState(*b.keyboard, KeyboardDataHigh); }, 0x20},
+    {"MouseClock", [](TVELKBoard& b) { EditState(*b.mouse, MouseClockHigh); }, 0x40},
+    {"MouseData", [](TVELKBoard& b) { EditState(*b.mouse, MouseDataHigh); }, 0x80},
+    {"SoundEndFlagsAreNotShown", [](TVELKBoard& b) { SetSoundStatus(b, 0xFF); }, 0x00},
+    {"PicByteIsNotShown", [](TVELKBoard& b) { EditState(*b.pic, PicByteReady); }, 0x00},
 };
 
 class BoardStatusPort : public ::testing::TestWithParam<TStatusBit> {};
@@ -394,15 +425,19 @@ const TSysHW kSysHW[] = {
     {"K15", 0x0F, NoSetup, 0x20},
     {"K1WithHighNibble", 0xF1, NoSetup, 0xA0},
     {"K2WithHighNibble", 0x92, NoSetup, 0x20},
-    {"PicByteReady", 0x00, [](TVELKBoard& b) { b.pic->byteReady = true; }, 0x30},
-    {"TimerFlag", 0x00, [](TVELKBoard& b) { b.timer->irqFlag = true; }, 0x24},
+    {"PicByteReady", 0x00, [](TVELKBoard& b) { EditState(*b.pic, PicByteReady); }, 0x30},
+    {"TimerFlag", 0x00,
+     [](TVELKBoard& b) { EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; }); },
+     0x24},
     {"MouseQueue", 0x00, [](TVELKBoard& b) { b.mouse->PutByte(1); }, 0x22},
     {"KeyboardQueue", 0x00, [](TVELKBoard& b) { b.keyboard->PutByte(1); }, 0x21},
     {"RasterIsNotShown", 0x00, RaiseRasterFlag, 0x20},
     {"PS2LinesAreNotShown", 0x00,
      [](TVELKBoard& b) {
-         b.keyboard->clockOut = b.keyboard->dataOut = true;
-         b.mouse->clockOut = b.mouse->dataOut = true;
+         EditState(*b.keyboard, KeyboardClockHigh);
+         EditState(*b.keyboard, KeyboardDataHigh);
+         EditState(*b.mouse, MouseClockHigh);
+         EditState(*b.mouse, MouseDataHigh);
      },
      0x20},
 };
@@ -441,13 +476,13 @@ TEST_P(BoardAcknowledge, ClearsOnlyItsFlags) {
     const TAcknowledge& c = GetParam();
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
-    b.audio->status = 0xFF;
-    b.timer->irqFlag = true;
+    SetSoundStatus(b, 0xFF);
+    EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     b.keyboard->PutByte(0x11);
     b.mouse->PutByte(0x22);
     b.OutPort(0x0002, c.value);
-    EXPECT_EQ(b.audio->status, c.soundAfter);
-    EXPECT_EQ(b.timer->irqFlag, c.timerAfter);
+    EXPECT_EQ(b.audio->State().status, c.soundAfter);
+    EXPECT_EQ(b.timer->State().irqFlag, c.timerAfter);
     // The PS/2 bits are accepted with no effect: the queues keep their bytes.
     EXPECT_TRUE(b.keyboard->HasData());
     EXPECT_TRUE(b.mouse->HasData());

@@ -3,6 +3,7 @@
 // breakpoint), the run states of a step, and what a step asks of the debugger.
 #include "audio/PacedAudioOutput.h"
 #include "board/FakeHost.h"
+#include "tests/base/EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +61,22 @@ enum TSource : unsigned {
     RasterFlag = 128,  // the raster flag without its enable: no request from the chip
 };
 
+// The sound unit's status as if its channels had played that far.
+void SetSoundStatus(TVELKBoard& b, uint8_t status) {
+    EditState(*b.audio, [status](TVELKAudioSystem::TState& s) { s.status = status; });
+}
+
 void Raise(TVELKBoard& b, unsigned sources) {
     if (sources & Keyboard) b.keyboard->PutByte(0x1C);
     if (sources & Mouse) b.mouse->PutByte(0x08);
-    if (sources & Timer) b.timer->irqFlag = true;
+    if (sources & Timer) EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     if (sources & Sound) {
-        b.audio->status = 0x10;
+        SetSoundStatus(b, 0x10);
         EditState(b, [&](TBoardState& s) { s.audioCycleAcc = 9996; }); // a NOP completes the block
     }
-    if (sources & SoundLater) b.audio->status = 0xF0;
+    if (sources & SoundLater) SetSoundStatus(b, 0xF0);
     if (sources & SoundPlaying) {
-        b.audio->status = 0x0F;
+        SetSoundStatus(b, 0x0F);
         EditState(b, [&](TBoardState& s) { s.audioCycleAcc = 9996; });
     }
     if (sources & (Raster | RasterFlag)) {
@@ -235,7 +241,7 @@ TEST(BoardInterrupts, RequestFallsWhenMasterIsCleared) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     b.OutPort(0x01, 0x84);
-    b.timer->irqFlag = true;
+    EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
     rig.StepOne();
     EXPECT_TRUE(b.State().irqPending);
     b.OutPort(0x01, 0x04);
@@ -333,7 +339,7 @@ TEST(BoardTick, SoundBlockEvery2500Nops) {
     TVELKBoard& b = *rig.board;
     b.Regs.PC = 0x8000; // RAM, cleared to NOPs
     b.OutPort(0x01, 0x88);
-    b.audio->status = 0x10;
+    SetSoundStatus(b, 0x10);
     std::vector<int> requests;
     for (int i = 1; i <= 7600; ++i) {
         rig.StepOne();
@@ -368,7 +374,7 @@ TEST_P(BoardSoundBlocks, OneBlockOf10000AtATime) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     b.OutPort(0x01, 0x88);
-    b.audio->status = 0x80;
+    SetSoundStatus(b, 0x80);
     for (size_t i = 0; i < c.ticks.size(); ++i) {
         SCOPED_TRACE("tick " + std::to_string(i));
         EXPECT_EQ(b.Tick(c.ticks[i]), bool(c.requests[i]));
@@ -402,7 +408,7 @@ struct TSoundingRig : TPacedOutputHolder, TRomBoardRig {
     // What the sound unit holds and has queued.
     std::vector<uint32_t> Sound() {
         std::vector<uint32_t> values{board->audio->ReadStatus(), output.QueuedBytes(0)};
-        for (const TVELKAudioSystem::TChannel& channel : board->audio->channels)
+        for (const TVELKAudioSystem::TChannel& channel : board->audio->State().channels)
             values.push_back(channel.position);
         return values;
     }
@@ -442,7 +448,7 @@ TEST(BoardTick, OwedSoundBlockRequestsRightAfterAnOut) {
     }
     ASSERT_EQ(b.Regs.PC, 6u);
     EditState(b, [](TBoardState& s) { s.audioCycleAcc = 15000; });
-    b.audio->status = 0x80;
+    SetSoundStatus(b, 0x80);
     b.SetRunState(RunSingleStep);
     b.Step();
     EXPECT_EQ(b.Regs.PC, 0x38u) << "the owed block's request was lost";

@@ -3,6 +3,7 @@
 // Shutdown, and HexToInt.
 #include "base/Utils.h"
 #include "board/Velkboard.h"
+#include "tests/base/EditState.h"
 #include "tests/board/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ TEST_F(ConfigTest, BootRomAloneBootsWithoutImagesOrWrites) {
     EXPECT_FALSE(board->Images().sdWriteEnable);
     EXPECT_FALSE(board->Images().sdNoWritePrompt);
     EXPECT_EQ(board->Images().sdImagePath, "");
-    EXPECT_FALSE(board->sdCard->hasImage);
+    EXPECT_FALSE(board->sdCard->State().hasImage);
 }
 
 // ---- Failures of a later cold reset --------------------------------------------------------
@@ -450,7 +451,7 @@ TEST_P(ConfigEepromTest, LoadsTheFileAtItsOffset) {
     dir.Write("rom.bin", Pattern(512, 10));
     Config("bootrom rom.bin\n");
     Boot();
-    const std::vector<uint8_t> before = board->pic->eeprom;
+    const std::vector<uint8_t> before = board->pic->State().eeprom;
     const std::string file = Pattern(c.fileSize, 11);
     dir.Write("image.bin", file);
     Config("bootrom rom.bin\neeprom " + c.offset + " image.bin\n");
@@ -458,7 +459,8 @@ TEST_P(ConfigEepromTest, LoadsTheFileAtItsOffset) {
 
     std::vector<uint8_t> expected = before;
     if (c.start >= 0) std::copy_n(file.begin(), c.loaded, expected.begin() + c.start);
-    EXPECT_TRUE(board->pic->eeprom == expected) << "the EEPROM differs from the expected load";
+    EXPECT_TRUE(board->pic->State().eeprom == expected)
+        << "the EEPROM differs from the expected load";
 
     const std::string box = c.box;
     if (box.empty()) {
@@ -509,7 +511,7 @@ TEST_F(ConfigTest, EepromLoadsAccumulateAndSurviveResets) {
     Boot();
     Config("bootrom rom.bin\n");
     emulator->ColdReset();
-    const auto& eeprom = board->pic->eeprom;
+    const auto& eeprom = board->pic->State().eeprom;
     const std::string a = Pattern(16, 13);
     const std::string b = Pattern(8, 14);
     std::string expected = a;
@@ -530,7 +532,8 @@ TEST_F(ConfigTest, SdImageIsLoadedAndItsPathKept) {
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(board->Images().sdImagePath, "card.img");
     const std::string expected = Pattern(2048, 16);
-    EXPECT_TRUE(board->sdCard->image == std::vector<uint8_t>(expected.begin(), expected.end()));
+    EXPECT_TRUE(board->sdCard->State().image ==
+                std::vector<uint8_t>(expected.begin(), expected.end()));
 }
 
 // A missing image warns, and the path is kept all the same; the card keeps the image it held.
@@ -544,7 +547,8 @@ TEST_F(ConfigTest, MissingSdImageKeepsPathAndOldImage) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{kNoSdImage});
     EXPECT_EQ(board->Images().sdImagePath, "gone.img");
     const std::string expected = Pattern(1024, 18);
-    EXPECT_TRUE(board->sdCard->image == std::vector<uint8_t>(expected.begin(), expected.end()));
+    EXPECT_TRUE(board->sdCard->State().image ==
+                std::vector<uint8_t>(expected.begin(), expected.end()));
 }
 
 // ---- SD commit questions -------------------------------------------------------------------
@@ -576,12 +580,14 @@ TEST_P(ConfigCommitTest, AsksOnlyAboutUncommittedWrites) {
     dir.Write("card.img", original);
     Config(std::string("bootrom rom.bin\nsdcard 0 card.img\n") + c.switches);
     Boot();
-    ASSERT_EQ(board->sdCard->image.size(), original.size());
+    ASSERT_EQ(board->sdCard->State().image.size(), original.size());
     std::string written = original;
     if (c.dirty) {
         written[0x200] = 'W';
-        board->sdCard->image[0x200] = 'W';
-        board->sdCard->dirty = true;
+        EditState(*board->sdCard, [](TVELKSDCard::TState& s) {
+            s.image[0x200] = 'W';
+            s.dirty = true;
+        });
     }
     board->MainRam()[0x23456] = 0xA5;
     board->Regs.PC = 0x0100;
@@ -593,7 +599,7 @@ TEST_P(ConfigCommitTest, AsksOnlyAboutUncommittedWrites) {
         const bool reset = board->MainRam()[0x23456] == 0 && board->Regs.PC == 0;
         EXPECT_EQ(reset, c.proceeds);
         const std::string& held = c.committed || !c.proceeds ? written : original;
-        EXPECT_TRUE(board->sdCard->image == std::vector<uint8_t>(held.begin(), held.end()))
+        EXPECT_TRUE(board->sdCard->State().image == std::vector<uint8_t>(held.begin(), held.end()))
             << "the card does not hold the expected image after the reset";
         if (!c.proceeds) {
             EXPECT_EQ(Rom(), Pattern(512, 19));

@@ -8,6 +8,7 @@
 #include "board/Cputhread.h"
 #include "base/HostServices.h"
 #include "board/Velkboard.h"
+#include "tests/base/EditState.h"
 #include "tests/board/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -260,7 +261,7 @@ TEST_F(CpuThreadTest, ColdResetWhileAStepWaits) {
 TEST_F(CpuThreadTest, CancelledResetResumesTheThread) {
     dir.Write("config.txt", "bootrom rom.bin\nwriteenable\n");
     Start();
-    board->sdCard->dirty = true;
+    EditState(*board->sdCard, [](TVELKSDCard::TState& s) { s.dirty = true; });
     dialogs.answer = THostDialogs::Answer::Cancel;
     ASSERT_TRUE(ServiceUntil(1));
     board->MainRam()[0x40000] = 0x5A;

@@ -7,6 +7,7 @@
 // plays at the pace of emulated time and is advanced at the same cycle counts in both runs.
 #include "audio/PacedAudioOutput.h"
 #include "board/Velkboard.h"
+#include "tests/base/EditState.h"
 #include "tests/board/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -41,19 +42,19 @@ struct TRunResult {
                  static_cast<uint32_t>(b.video->State().currentLine),
                  static_cast<uint32_t>(b.video->State().cycleAcc),
                  b.video->State().rasterFlag,
-                 b.timer->counter,
-                 b.timer->prescaler,
-                 b.timer->irqFlag,
+                 b.timer->State().counter,
+                 b.timer->State().prescaler,
+                 b.timer->State().irqFlag,
                  b.State().audioCycleAcc,
-                 static_cast<uint32_t>(b.keyboard->cycleAcc),
-                 static_cast<uint32_t>(b.keyboard->rxState),
-                 b.keyboard->bitCount,
-                 b.keyboard->clockOut,
-                 b.keyboard->readIndex,
-                 b.keyboard->writeIndex,
+                 static_cast<uint32_t>(b.keyboard->State().cycleAcc),
+                 static_cast<uint32_t>(b.keyboard->State().rxState),
+                 b.keyboard->State().bitCount,
+                 b.keyboard->State().clockOut,
+                 b.keyboard->State().readIndex,
+                 b.keyboard->State().writeIndex,
                  b.State().irqPending,
                  b.audio->ReadStatus()} {
-        for (const TVELKAudioSystem::TChannel& channel : b.audio->channels)
+        for (const TVELKAudioSystem::TChannel& channel : b.audio->State().channels)
             values.push_back(channel.position);
     }
 };
@@ -92,7 +93,7 @@ struct TSoundRig {
 void Prepare(TVELKBoard& b) {
     for (uint8_t code : {0x1C, 0x32, 0x21})
         b.keyboard->PutByte(code);
-    b.audio->status = 0x80;
+    EditState(*b.audio, [](TVELKAudioSystem::TState& s) { s.status = 0x80; });
 }
 
 TEST(BoardDeviceTime, WholeStepsLeaveTheStateOfSingleInstructions) {

@@ -8,6 +8,7 @@
 #include "base/HostInterfaces.h"
 #include "board/Emulator.h"
 #include "board/Velkboard.h"
+#include "tests/base/EditState.h"
 
 #include <filesystem>
 #include <fstream>
@@ -122,14 +123,6 @@ struct TRomBoardRig {
 
     std::unique_ptr<TVELKBoard> board;
 };
-
-// Changes the board's own state as a test sets it up: edit(TBoardState&) on a copy, then the
-// copy is restored.
-template <class Edit> void EditState(TVELKBoard& board, Edit edit) {
-    TBoardState state = board.State();
-    edit(state);
-    board.RestoreState(state);
-}
 
 // The emulator over a folder of its own, with fake dialogs, main window and debugger and no
 // threads. Write the folder's files, then Start().

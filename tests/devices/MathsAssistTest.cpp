@@ -3,6 +3,7 @@
 #include "devices/Velkmathsassist.h"
 
 #include "board/Diagnostics.h"
+#include "tests/base/EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -97,27 +98,27 @@ TEST_F(MathsTest, ReadsZeroWithoutAnyWriteAfterReset) {
 TEST_F(MathsTest, EachTableWriteReplacesOneByteOfItsEntry) {
     SetEntry(7, 0x1234);
     maths.WriteTable(14, 0xCD);
-    EXPECT_EQ(static_cast<uint16_t>(maths.table[7]), 0x12CD);
+    EXPECT_EQ(static_cast<uint16_t>(maths.State().table[7]), 0x12CD);
     maths.WriteTable(15, 0xAB);
-    EXPECT_EQ(static_cast<uint16_t>(maths.table[7]), 0xABCD);
-    EXPECT_EQ(maths.table[6], 0);
-    EXPECT_EQ(maths.table[8], 0);
+    EXPECT_EQ(static_cast<uint16_t>(maths.State().table[7]), 0xABCD);
+    EXPECT_EQ(maths.State().table[6], 0);
+    EXPECT_EQ(maths.State().table[8], 0);
 }
 
 TEST_F(MathsTest, EachMultiplierWriteReplacesOneByte) {
     SetMultiplier(0x1234);
     maths.WriteMultiplierLow(0xCD);
-    EXPECT_EQ(static_cast<uint16_t>(maths.multiplier), 0x12CD);
+    EXPECT_EQ(static_cast<uint16_t>(maths.State().multiplier), 0x12CD);
     maths.WriteMultiplierHigh(0xAB);
-    EXPECT_EQ(static_cast<uint16_t>(maths.multiplier), 0xABCD);
+    EXPECT_EQ(static_cast<uint16_t>(maths.State().multiplier), 0xABCD);
 }
 
 // The board passes address & 0x1FF; anything above stays within the table.
 TEST_F(MathsTest, TableOffsetsStayWithinTheTable) {
     maths.WriteTable(0xFFFF, 0x80);
     maths.WriteTable(0x0200, 0x01);
-    EXPECT_EQ(static_cast<uint16_t>(maths.table[255]), 0x8000);
-    EXPECT_EQ(maths.table[0], 0x0001);
+    EXPECT_EQ(static_cast<uint16_t>(maths.State().table[255]), 0x8000);
+    EXPECT_EQ(maths.State().table[0], 0x0001);
 }
 
 // ---- Computing once per change -----------------------------------------------------------------
@@ -128,7 +129,7 @@ TEST_F(MathsTest, ResultIsComputedOnceAfterAChange) {
     maths.SelectIndex(3);
     SetMultiplier(0x1234);
     EXPECT_EQ(maths.ReadResultLow(), 0x34);
-    maths.table[3] = 0x2000;
+    EditState(maths, [](TVELKMathsAssist::TState& s) { s.table[3] = 0x2000; });
     EXPECT_EQ(maths.ReadResultHigh(), 0x12); // the same computation as the low byte
     EXPECT_EQ(ReadResult(), 0x1234);
     maths.SelectIndex(3);
@@ -148,9 +149,11 @@ TEST_P(MathsDirtyTest, EveryInputWriteForcesANewProduct) {
     maths.SelectIndex(1);
     SetMultiplier(0x4000);
     ASSERT_EQ(ReadResult(), 0x4000);
-    maths.table[1] = 0x1000;
-    maths.multiplier = 0x1000;
-    maths.tableIndex = 1;
+    EditState(maths, [](TVELKMathsAssist::TState& s) {
+        s.table[1] = 0x1000;
+        s.multiplier = 0x1000;
+        s.tableIndex = 1;
+    });
     GetParam().write(maths);
     EXPECT_NE(ReadResult(), 0x4000) << GetParam().name;
 }

@@ -3,6 +3,7 @@
 #include "devices/Velkpic.h"
 
 #include "board/Diagnostics.h"
+#include "tests/base/EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,15 @@ protected:
             SendByte(value);
     }
     void FillEeprom() {
-        for (uint32_t i = 0; i < TVELKPIC::kEepromSize; ++i)
-            pic.eeprom[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+        EditState(pic, [](TVELKPIC::TState& s) {
+            for (uint32_t i = 0; i < TVELKPIC::kEepromSize; ++i)
+                s.eeprom[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+        });
+    }
+    void FillEeprom(uint8_t value) {
+        EditState(pic, [value](TVELKPIC::TState& s) {
+            std::fill(s.eeprom.begin(), s.eeprom.end(), value);
+        });
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
@@ -74,28 +82,28 @@ TEST_F(PicTest, BitsArriveMostSignificantFirstOnRisingEdges) {
     RisingEdge(true);
     RisingEdge(false);
     RisingEdge(true);
-    EXPECT_EQ(pic.bitCount, 3);
-    EXPECT_EQ(pic.shiftIn, 0b101);
+    EXPECT_EQ(pic.State().bitCount, 3);
+    EXPECT_EQ(pic.State().shiftIn, 0b101);
 }
 
 // Only a 0-to-1 change of the clock counts; data changes between edges are ignored.
 TEST_F(PicTest, OnlyRisingEdgesShiftABitIn) {
     pic.WriteLines(true, true); // first write: the clock was low before
-    EXPECT_EQ(pic.bitCount, 1);
+    EXPECT_EQ(pic.State().bitCount, 1);
     pic.WriteLines(true, false);
     pic.WriteLines(true, true);
     pic.WriteLines(false, true);
     pic.WriteLines(false, false);
-    EXPECT_EQ(pic.bitCount, 1);
+    EXPECT_EQ(pic.State().bitCount, 1);
     for (int bit = 6; bit >= 0; --bit) {
         const bool data = (0x88 >> bit) & 1;
         pic.WriteLines(false, !data);
         pic.WriteLines(true, data);
         pic.WriteLines(true, !data);
     }
-    EXPECT_EQ(pic.state, 1);
-    EXPECT_EQ(pic.bitCount, 0);
-    EXPECT_EQ(pic.shiftIn, 0);
+    EXPECT_EQ(pic.State().state, 1);
+    EXPECT_EQ(pic.State().bitCount, 0);
+    EXPECT_EQ(pic.State().shiftIn, 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{kValidPreamble});
 }
 
@@ -111,9 +119,9 @@ class PicPreambleTest : public PicTest,
 
 TEST_P(PicPreambleTest, OtherBytesAreInvalidPreambles) {
     SendByte(GetParam().byte);
-    EXPECT_EQ(pic.state, 0);
+    EXPECT_EQ(pic.State().state, 0);
     SendByte(0x88);
-    EXPECT_EQ(pic.state, 1);
+    EXPECT_EQ(pic.State().state, 1);
     EXPECT_EQ(Texts(), (std::vector<std::string>{GetParam().text, kValidPreamble}));
 }
 
@@ -154,21 +162,21 @@ class PicFrameTest : public PicTest, public ::testing::WithParamInterface<FrameC
 TEST_P(PicFrameTest, FrameEndsAfterItsLastByte) {
     const FrameCase& c = GetParam();
     FillEeprom();
-    const std::vector<uint8_t> before = pic.eeprom;
+    const std::vector<uint8_t> before = pic.State().eeprom;
     Send(
         {0x88, 0xB8, 0x0C, 0x0B, 0x0A, 0x88, 0xD4, 0x03, 0x02, 0x01, 0x88, 0xE2, 0x05, 0x04, 0x00});
     monitor.Clear();
     for (size_t i = 0; i + 1 < c.bytes.size(); ++i)
         SendByte(c.bytes[i]);
-    EXPECT_NE(pic.state, 0);
+    EXPECT_NE(pic.State().state, 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{kValidPreamble});
     SendByte(c.bytes.back());
-    EXPECT_EQ(pic.state, 0);
+    EXPECT_EQ(pic.State().state, 0);
     EXPECT_EQ(Texts(), (std::vector<std::string>{kValidPreamble, c.text}));
-    EXPECT_EQ(pic.configAddr, c.configAddr);
-    EXPECT_EQ(pic.burstAddr, c.burstAddr);
-    EXPECT_EQ(pic.burstLen, c.burstLen);
-    EXPECT_TRUE(pic.eeprom == before);
+    EXPECT_EQ(pic.State().configAddr, c.configAddr);
+    EXPECT_EQ(pic.State().burstAddr, c.burstAddr);
+    EXPECT_EQ(pic.State().burstLen, c.burstLen);
+    EXPECT_TRUE(pic.State().eeprom == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,10 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PicTest, ArgumentsDoNotCarryOver) {
     Send({0x88, 0xB8, 0xFF, 0xFF, 0xFF});
     Send({0x88, 0xB8, 0x01, 0x00, 0x00});
-    EXPECT_EQ(pic.configAddr, 0x000001u);
+    EXPECT_EQ(pic.State().configAddr, 0x000001u);
     Send({0x88, 0xD4, 0x02, 0x00, 0x00});
-    EXPECT_EQ(pic.burstAddr, 0x000002u);
-    EXPECT_EQ(pic.configAddr, 0x000001u);
+    EXPECT_EQ(pic.State().burstAddr, 0x000002u);
+    EXPECT_EQ(pic.State().configAddr, 0x000001u);
 }
 
 // ---- Databurst ---------------------------------------------------------------------------------
@@ -227,7 +235,7 @@ protected:
 TEST_F(PicBurstTest, DeliversOneByteAtEachRisingEdge) {
     FillEeprom();
     StartBurst(0x001000, 4);
-    EXPECT_EQ(pic.state, 7);
+    EXPECT_EQ(pic.State().state, 7);
     std::vector<std::string> texts = {kValidPreamble,
                                       "Command: SET BURST ADDR!",
                                       kValidPreamble,
@@ -243,15 +251,15 @@ TEST_F(PicBurstTest, DeliversOneByteAtEachRisingEdge) {
         pic.WriteLines(true, true);
         pic.WriteLines(true, false); // no edge
         EXPECT_TRUE(pic.IsByteReady()) << i;
-        EXPECT_EQ(pic.ReadData(), pic.eeprom[0x001000 + i]) << i;
+        EXPECT_EQ(pic.ReadData(), pic.State().eeprom[0x001000 + i]) << i;
         EXPECT_FALSE(pic.IsByteReady()) << i;
     }
     texts.push_back("Databurst Complete");
     EXPECT_EQ(Texts(), texts);
-    EXPECT_EQ(pic.state, 0);
+    EXPECT_EQ(pic.State().state, 0);
     RisingEdge(true); // a command bit again, not a burst byte
     EXPECT_FALSE(pic.IsByteReady());
-    EXPECT_EQ(pic.bitCount, 1);
+    EXPECT_EQ(pic.State().bitCount, 1);
 }
 
 struct WrapCase {
@@ -269,9 +277,9 @@ TEST_P(PicBurstWrapTest, AddressesWrapWithinTheEeprom) {
     EXPECT_EQ(Texts().back(), c.text);
     for (uint32_t address : c.addresses) {
         RisingEdge();
-        EXPECT_EQ(pic.ReadData(), pic.eeprom[address]) << std::hex << address;
+        EXPECT_EQ(pic.ReadData(), pic.State().eeprom[address]) << std::hex << address;
     }
-    EXPECT_EQ(pic.state, 0);
+    EXPECT_EQ(pic.State().state, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,7 +297,7 @@ TEST_F(PicBurstTest, UnreadByteIsReplacedByTheNext) {
     StartBurst(0x000200, 3);
     RisingEdge();
     RisingEdge();
-    EXPECT_EQ(pic.ReadData(), pic.eeprom[0x000201]);
+    EXPECT_EQ(pic.ReadData(), pic.State().eeprom[0x000201]);
 }
 
 // Length 0 never counts down to exactly zero: bytes keep coming until a reset.
@@ -298,30 +306,30 @@ TEST_F(PicBurstTest, ZeroLengthBurstNeverCompletes) {
     StartBurst(0x000300, 0);
     for (uint32_t i = 0; i < 40; ++i) {
         RisingEdge();
-        ASSERT_EQ(pic.ReadData(), pic.eeprom[0x000300 + i]) << i;
+        ASSERT_EQ(pic.ReadData(), pic.State().eeprom[0x000300 + i]) << i;
     }
-    EXPECT_EQ(pic.state, 7);
+    EXPECT_EQ(pic.State().state, 7);
     EXPECT_FALSE(Logged("Databurst Complete"));
 }
 
 TEST_F(PicBurstTest, ResetStopsTheBurstButKeepsItsLastByte) {
     FillEeprom();
-    const std::vector<uint8_t> contents = pic.eeprom;
+    const std::vector<uint8_t> contents = pic.State().eeprom;
     Send({0x88, 0xB8, 0x01, 0x02, 0x03});
     StartBurst(0x004000, 5);
     RisingEdge();
     RisingEdge();
-    const uint8_t last = pic.eeprom[0x004001];
+    const uint8_t last = pic.State().eeprom[0x004001];
     pic.Reset();
-    EXPECT_EQ(pic.state, 0);
+    EXPECT_EQ(pic.State().state, 0);
     EXPECT_FALSE(pic.IsByteReady());
-    EXPECT_EQ(pic.remaining, 3);
-    EXPECT_EQ(pic.dataOut, last);
-    EXPECT_EQ(pic.pointer, 0u);
-    EXPECT_EQ(pic.configAddr, 0u);
-    EXPECT_EQ(pic.burstAddr, 0u);
-    EXPECT_EQ(pic.burstLen, 0u);
-    EXPECT_TRUE(pic.eeprom == contents);
+    EXPECT_EQ(pic.State().remaining, 3);
+    EXPECT_EQ(pic.State().dataOut, last);
+    EXPECT_EQ(pic.State().pointer, 0u);
+    EXPECT_EQ(pic.State().configAddr, 0u);
+    EXPECT_EQ(pic.State().burstAddr, 0u);
+    EXPECT_EQ(pic.State().burstLen, 0u);
+    EXPECT_TRUE(pic.State().eeprom == contents);
     EXPECT_EQ(pic.ReadData(), last);
 }
 
@@ -366,7 +374,7 @@ class PicLoadCaseTest : public PicLoadTest, public ::testing::WithParamInterface
 
 TEST_P(PicLoadCaseTest, WritesWhatFitsAndLogsTheRest) {
     const LoadCase& c = GetParam();
-    std::fill(pic.eeprom.begin(), pic.eeprom.end(), 0xEE);
+    FillEeprom(0xEE);
     const fs::path path = WriteImage(c.fileSize);
     std::string error;
     EXPECT_TRUE(pic.LoadEEPROM(path, c.offset, error));
@@ -375,8 +383,8 @@ TEST_P(PicLoadCaseTest, WritesWhatFitsAndLogsTheRest) {
     std::vector<uint8_t> expected(TVELKPIC::kEepromSize, 0xEE);
     for (uint32_t i = 0; i < c.loaded; ++i)
         expected[c.offset + i] = static_cast<uint8_t>(i % 251);
-    EXPECT_TRUE(pic.eeprom == expected);
-    EXPECT_EQ(pic.eeprom.size(), TVELKPIC::kEepromSize);
+    EXPECT_TRUE(pic.State().eeprom == expected);
+    EXPECT_EQ(pic.State().eeprom.size(), TVELKPIC::kEepromSize);
 
     std::vector<std::string> texts;
     if (c.logTail) texts.push_back("EEPROM image " + path.string() + c.logTail);
@@ -408,12 +416,13 @@ TEST_F(PicLoadTest, LaterImagesOverwriteOnlyTheirRange) {
     ASSERT_TRUE(pic.LoadEEPROM(path, 0x000010, error));
     std::ofstream(path, std::ios::binary).write("\xAA\xBB", 2);
     ASSERT_TRUE(pic.LoadEEPROM(path, 0x000012, error));
-    const std::vector<uint8_t> start(pic.eeprom.begin() + 0x0F, pic.eeprom.begin() + 0x19);
+    const std::vector<uint8_t> start(pic.State().eeprom.begin() + 0x0F,
+                                     pic.State().eeprom.begin() + 0x19);
     EXPECT_EQ(start, (std::vector<uint8_t>{0, 0, 1, 0xAA, 0xBB, 4, 5, 6, 7, 0}));
 }
 
 TEST_F(PicLoadTest, UnreadableFilesAreReported) {
-    std::fill(pic.eeprom.begin(), pic.eeprom.end(), 0xEE);
+    FillEeprom(0xEE);
     for (const fs::path& path : {dir / "missing.bin", dir}) {
         std::string error;
         EXPECT_FALSE(pic.LoadEEPROM(path, 0, error)) << path;
@@ -421,8 +430,8 @@ TEST_F(PicLoadTest, UnreadableFilesAreReported) {
             << error;
         EXPECT_GT(error.size(), path.string().size() + 29) << error;
     }
-    EXPECT_TRUE(
-        std::all_of(pic.eeprom.begin(), pic.eeprom.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_TRUE(std::all_of(pic.State().eeprom.begin(), pic.State().eeprom.end(),
+                            [](uint8_t b) { return b == 0xEE; }));
     EXPECT_TRUE(monitor.Rows().empty());
 }
 

@@ -1,7 +1,9 @@
 // Tests of the SD card's image file: loading, committing the in-memory image back to its file
 // and reloading it, and the commits that fail (which must keep the writes uncommitted and leave
-// the old file as it was).
+// the old file as it was), on the disk and through files that refuse writes.
 #include "devices/Velksdmmccard.h"
+#include "tests/base/EditState.h"
+#include "tests/base/MemoryFiles.h"
 #include "tests/board/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -79,12 +80,12 @@ protected:
 };
 
 TEST_F(SdCardFileTest, MissingImageLeavesTheCardEmpty) {
-    card.hasImage = true;
-    card.image = Pattern(1024);
-    card.dirty = true;
+    card.LoadImage(Pattern(1024));
+    WriteBlock(card, 0x200, data);
+    ASSERT_TRUE(card.HasUncommittedWrites());
     EXPECT_FALSE(card.LoadImage(dir.path / "missing.img"));
-    EXPECT_FALSE(card.hasImage);
-    EXPECT_TRUE(card.image.empty());
+    EXPECT_FALSE(card.State().hasImage);
+    EXPECT_TRUE(card.State().image.empty());
     EXPECT_FALSE(card.HasUncommittedWrites());
     card.SpiWrite(0x51);
     for (int i = 0; i < 5; ++i)
@@ -137,11 +138,11 @@ TEST_F(SdCardFileTest, CommitThroughALinkWritesItsTarget) {
     fs::create_symlink(fs::path("store") / "real.img", dir.path / "card.img");
     ASSERT_TRUE(card.CommitImage(dir.path / "card.img"));
     EXPECT_TRUE(fs::is_symlink(dir.path / "card.img"));
-    EXPECT_EQ(dir.Read("store/real.img"), Str(card.image));
+    EXPECT_EQ(dir.Read("store/real.img"), Str(card.State().image));
 }
 
 TEST_F(SdCardFileTest, CommitWithoutImageHasNothingToWrite) {
-    card.dirty = true;
+    EditState(card, [](TVELKSDCard::TState& s) { s.dirty = true; });
     EXPECT_TRUE(card.CommitImage(dir.path / "nowhere" / "card.img"));
     EXPECT_FALSE(card.HasUncommittedWrites());
     EXPECT_FALSE(fs::exists(dir.path / "nowhere"));
@@ -190,18 +191,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"PathNamesNoFile", [](const TTempDir& d) { return d.path / ""; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SdCardFileTest, CommitIntoAReadOnlyFolderFails) {
-    LoadAndWrite();
-    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
-    bool writable = std::ofstream(dir.path / "probe").good();
+// Files that refuse every write, whoever runs the test: the commit fails with a reason, the
+// writes stay uncommitted, and the old image is all that the files hold.
+TEST_F(SdCardFileTest, CommitThatTheFilesRefuseKeepsTheWritesAndTheOldImage) {
+    TMemoryFiles files;
+    files.files["card.img"] = Pattern(65536, 1);
+    TVELKSDCard refused(files);
+    ASSERT_TRUE(refused.LoadImage("card.img"));
+    WriteBlock(refused, 0x200, data);
+    ASSERT_TRUE(refused.HasUncommittedWrites());
+    files.writesFail = true;
     std::string reason;
-    bool committed = card.CommitImage(dir.path / "card.img", &reason);
-    fs::permissions(dir.path, fs::perms::owner_all);
-    if (writable) GTEST_SKIP() << "this user can write into read-only folders";
-    EXPECT_FALSE(committed);
+    EXPECT_FALSE(refused.CommitImage("card.img", &reason));
     EXPECT_FALSE(reason.empty());
-    EXPECT_TRUE(card.HasUncommittedWrites());
-    EXPECT_EQ(dir.Read("card.img"), Str(Pattern(65536, 1)));
+    EXPECT_TRUE(refused.HasUncommittedWrites());
+    EXPECT_EQ(files.files.size(), 1u);
+    EXPECT_EQ(files.files["card.img"], Pattern(65536, 1));
+
+    files.writesFail = false;
+    EXPECT_TRUE(refused.CommitImage("card.img", &reason));
+    EXPECT_FALSE(refused.HasUncommittedWrites());
+    EXPECT_EQ(files.files["card.img"], refused.State().image);
 }
 
 // A disk that fills up part way through the write: the file size limit makes every write past

@@ -68,8 +68,7 @@ Bytes CsdResponse(uint8_t c6, uint8_t c7, uint8_t c8) {
 
 TVELKSDCard CardWithImage(size_t size) {
     TVELKSDCard card;
-    card.image = Pattern(size);
-    card.hasImage = true;
+    card.LoadImage(Pattern(size));
     return card;
 }
 
@@ -93,7 +92,7 @@ TEST_P(SdCardSequenceTest, HostReadsTheQueuedResponses) {
     if (c.imageSize) card = CardWithImage(*c.imageSize);
     Send(card, c.sent);
     EXPECT_EQ(Read(card, c.read.size()), c.read);
-    EXPECT_EQ(card.state, TVELKSDCard::StateIdle);
+    EXPECT_EQ(card.State().state, TVELKSDCard::StateIdle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,9 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SdCardTest, Cmd17StartsAfterAnIgnoredByte) {
     TVELKSDCard card = CardWithImage(4096);
     Send(card, Cat({{0x12}, Frame(17, 0x200)}));
-    Bytes expected = Cat({{0x00, 0xFE},
-                          Bytes(card.image.begin() + 0x200, card.image.begin() + 0x400),
-                          {0xFF, 0xFF, 0x00}});
+    Bytes expected =
+        Cat({{0x00, 0xFE},
+             Bytes(card.State().image.begin() + 0x200, card.State().image.begin() + 0x400),
+             {0xFF, 0xFF, 0x00}});
     EXPECT_EQ(Read(card, expected.size()), expected);
 }
 
@@ -170,8 +170,7 @@ class SdCardCsdTest : public ::testing::TestWithParam<CsdCase> {};
 TEST_P(SdCardCsdTest, SizeFieldFollowsTheImage) {
     const CsdCase& c = GetParam();
     TVELKSDCard card;
-    card.hasImage = true;
-    card.image.resize(c.imageSize);
+    card.LoadImage(Bytes(c.imageSize));
     Send(card, Frame(9));
     Bytes expected = CsdResponse(c.c6, c.c7, c.c8);
     EXPECT_EQ(Read(card, expected.size()), expected);
@@ -232,8 +231,8 @@ TEST_P(SdCardReadTest, ReadsTheBlockAtTheByteAddress) {
     const ReadCase& c = GetParam();
     TVELKSDCard card = CardWithImage(kMiB);
     Send(card, Frame(17, c.argument));
-    Bytes block(card.image.begin() + std::min<size_t>(c.argument, kMiB),
-                card.image.begin() + std::min<size_t>(c.argument, kMiB) + c.validBytes);
+    Bytes block(card.State().image.begin() + std::min<size_t>(c.argument, kMiB),
+                card.State().image.begin() + std::min<size_t>(c.argument, kMiB) + c.validBytes);
     block.resize(512, block.empty() ? 0x00 : block.back());
     Bytes expected = Cat({{0x00, 0xFE}, block, {0xFF, 0xFF, 0x00}});
     EXPECT_EQ(Read(card, expected.size()), expected);
@@ -253,12 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SdCardWriteTest, BlockGoesIntoTheImage) {
     TVELKSDCard card = CardWithImage(kMiB);
-    Bytes before = card.image;
+    Bytes before = card.State().image;
     Bytes data = Pattern(512, 77);
     Send(card, WriteBlock(0x400, data));
     EXPECT_EQ(Read(card, 5), (Bytes{0xFF, 0x00, 0x04, 0xFF, 0x00}));
     std::copy(data.begin(), data.end(), before.begin() + 0x400);
-    EXPECT_TRUE(card.image == before);
+    EXPECT_TRUE(card.State().image == before);
     EXPECT_TRUE(card.HasUncommittedWrites());
     EXPECT_TRUE(card.TakeWriteActivity());
     EXPECT_FALSE(card.TakeWriteActivity());
@@ -288,7 +287,7 @@ TEST_P(SdCardGrowthTest, GrowsUpToTheLimit) {
     const GrowthCase& c = GetParam();
     TVELKSDCard card = CardWithImage(c.imageSize);
     card.maxImageSize = c.limit;
-    Bytes expected = card.image;
+    Bytes expected = card.State().image;
     Bytes data = Pattern(512, 5);
     TScopedMonitor log;
     log.monitor.SetCategoryEnabled(DiagSD, true);
@@ -299,7 +298,7 @@ TEST_P(SdCardGrowthTest, GrowsUpToTheLimit) {
     expected.resize(c.sizeAfter, 0x00);
     std::copy_n(data.begin(), c.bytesWritten,
                 expected.begin() + std::min<size_t>(c.address, c.sizeAfter));
-    EXPECT_TRUE(card.image == expected);
+    EXPECT_TRUE(card.State().image == expected);
     EXPECT_EQ(card.HasUncommittedWrites(), c.bytesWritten > 0);
     bool refusalLogged =
         std::any_of(log.monitor.Rows().begin(), log.monitor.Rows().end(), [](const TDiagRow& row) {
@@ -361,12 +360,12 @@ TEST(SdCardTest, ResetClearsParserQueueAndFlagsButKeepsTheImage) {
     TVELKSDCard card = CardWithImage(2048);
     Send(card, WriteBlock(0, Pattern(512, 9)));
     Send(card, Cat({Frame(55), {0x51, 0x00}}));
-    Bytes image = card.image;
+    Bytes image = card.State().image;
     card.Reset();
     EXPECT_FALSE(card.HasUncommittedWrites());
     EXPECT_FALSE(card.TakeWriteActivity());
     EXPECT_EQ(card.SpiRead(), 0x00);
-    EXPECT_TRUE(card.image == image);
+    EXPECT_TRUE(card.State().image == image);
     Send(card, Frame(0)); // neither a half-received frame nor the app command survives
     EXPECT_EQ(Read(card, 3), (Bytes{0xFF, 0x01, 0x00}));
 }

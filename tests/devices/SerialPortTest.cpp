@@ -3,6 +3,8 @@
 // board sends.
 #include "devices/Velkserial.h"
 
+#include "tests/base/EditState.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,17 +18,17 @@ TEST(SerialPortTest, EmptyQueuesReadZeroAndStillReloadTheTimeout) {
     TVELKSerial serial;
     EXPECT_FALSE(serial.HasReceivedData());
     EXPECT_FALSE(serial.IsPacketPending());
-    EXPECT_EQ(serial.timeout, 0u);
+    EXPECT_EQ(serial.State().timeout, 0u);
     EXPECT_EQ(serial.ReceiveByte(), 0x00);
-    EXPECT_EQ(serial.timeout, TVELKSerial::kTimeoutCycles);
-    serial.timeout = 5;
+    EXPECT_EQ(serial.State().timeout, TVELKSerial::kTimeoutCycles);
+    EditState(serial, [](TVELKSerial::TState& s) { s.timeout = 5; });
     serial.TransmitByte(0x41);
-    EXPECT_EQ(serial.timeout, TVELKSerial::kTimeoutCycles);
+    EXPECT_EQ(serial.State().timeout, TVELKSerial::kTimeoutCycles);
 }
 
 TEST(SerialPortTest, ReceiveQueueIsFirstInFirstOut) {
     TVELKSerial serial;
-    serial.rxQueue = {0x10, 0x20, 0x30};
+    EditState(serial, [](TVELKSerial::TState& s) { s.rxQueue = {0x10, 0x20, 0x30}; });
     EXPECT_TRUE(serial.HasReceivedData());
     EXPECT_EQ(serial.ReceiveByte(), 0x10);
     EXPECT_EQ(serial.ReceiveByte(), 0x20);
@@ -55,9 +57,9 @@ TEST(SerialPortTest, IdleBytesCollectUntilAPacketIsWhole) {
         serial.TransmitByte(static_cast<uint8_t>(i));
         serial.Advance(11);
     }
-    EXPECT_EQ(serial.txQueue.size(), 42u);
-    EXPECT_EQ(serial.txQueue.front(), 258 & 0xFF);
-    EXPECT_EQ(serial.rxQueue, (std::deque<uint8_t>{'X', 'X'}));
+    EXPECT_EQ(serial.State().txQueue.size(), 42u);
+    EXPECT_EQ(serial.State().txQueue.front(), 258 & 0xFF);
+    EXPECT_EQ(serial.State().rxQueue, (std::deque<uint8_t>{'X', 'X'}));
     EXPECT_FALSE(serial.IsTransferActive());
 }
 
@@ -66,20 +68,20 @@ TEST(SerialPortTest, ResetLinkEmptiesBothQueuesAndEndsTheTransfer) {
     ASSERT_TRUE(serial.SendData({1, 2, 3}, "A.BIN"));
     serial.TransmitByte(0x4F);
     serial.ResetLink();
-    EXPECT_TRUE(serial.txQueue.empty());
-    EXPECT_TRUE(serial.rxQueue.empty());
+    EXPECT_TRUE(serial.State().txQueue.empty());
+    EXPECT_TRUE(serial.State().rxQueue.empty());
     EXPECT_FALSE(serial.IsTransferActive());
-    EXPECT_FALSE(serial.receiving);
-    EXPECT_EQ(serial.timeout, 0u);
+    EXPECT_FALSE(serial.State().receiving);
+    EXPECT_EQ(serial.State().timeout, 0u);
 }
 
 TEST(SerialPortTest, SecondSendIsRefusedWhileOneIsActive) {
     TVELKSerial serial;
     ASSERT_TRUE(serial.SendData({1, 2, 3}, "A.BIN"));
-    size_t queued = serial.rxQueue.size();
+    size_t queued = serial.State().rxQueue.size();
     EXPECT_FALSE(serial.SendData({4}, "B.BIN"));
-    EXPECT_EQ(serial.rxQueue.size(), queued);
-    EXPECT_EQ(serial.fileSize, 3u);
+    EXPECT_EQ(serial.State().rxQueue.size(), queued);
+    EXPECT_EQ(serial.State().fileSize, 3u);
 }
 
 // ---- Checksum ------------------------------------------------------------------------------

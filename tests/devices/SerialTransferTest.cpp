@@ -513,8 +513,8 @@ TEST_P(SerialTimeoutTest, EndsAfterTheLastDataPortAccess) {
     EXPECT_FALSE(Active());
     EXPECT_EQ(LastTitle(), GetParam().receiving ? kReceiveFailedTitle : kSendFailedTitle);
     EXPECT_EQ(Log().back(), "Transfer Timeout");
-    EXPECT_TRUE(board->serial->txQueue.empty());
-    EXPECT_TRUE(board->serial->rxQueue.empty());
+    EXPECT_TRUE(board->serial->State().txQueue.empty());
+    EXPECT_TRUE(board->serial->State().rxQueue.empty());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].reason, "timeout");
 }

@@ -56,8 +56,8 @@ TEST_P(TimerIntervalTest, OverflowsAfterTheSeedsInterval) {
             spent += step;
         }
         EXPECT_TRUE(timer.Advance(c.interval - spent)) << "step " << step;
-        EXPECT_EQ(timer.counter, c.seed);
-        EXPECT_EQ(timer.prescaler, 0u);
+        EXPECT_EQ(timer.State().counter, c.seed);
+        EXPECT_EQ(timer.State().prescaler, 0u);
     }
 }
 
@@ -80,19 +80,21 @@ TEST_F(TimerTest, SeedFFOverflowsEvery256CyclesAndReloads) {
     for (int round = 0; round < 3; ++round) {
         timer.ClearIrq();
         EXPECT_FALSE(timer.Advance(255)) << round;
-        EXPECT_EQ(timer.counter, 0xFF);
+        EXPECT_EQ(timer.State().counter, 0xFF);
         EXPECT_TRUE(timer.Advance(1)) << round;
-        EXPECT_EQ(timer.counter, 0xFF);
+        EXPECT_EQ(timer.State().counter, 0xFF);
     }
 }
 
 // One instruction of 600 cycles from 0xFE: 0xFF, then the overflow reloads 0x10; 88 cycles left.
 TEST_F(TimerTest, LongAdvanceCountsEveryStep) {
-    timer.seed = 0x10;
-    timer.counter = 0xFE;
+    timer.SetSeed(0x10);
+    ASSERT_FALSE(timer.Advance((0xFE - 0x10) * 256));
+    ASSERT_EQ(timer.State().counter, 0xFE);
+    monitor.Clear();
     EXPECT_TRUE(timer.Advance(600));
-    EXPECT_EQ(timer.counter, 0x10);
-    EXPECT_EQ(timer.prescaler, 88u);
+    EXPECT_EQ(timer.State().counter, 0x10);
+    EXPECT_EQ(timer.State().prescaler, 88u);
     EXPECT_EQ(Texts(), std::vector<std::string>{kElapsed});
 }
 
@@ -100,8 +102,8 @@ TEST_F(TimerTest, LongAdvanceCountsEveryStep) {
 TEST_F(TimerTest, SetSeedRestartsTheInterval) {
     timer.Advance(200);
     timer.SetSeed(0xFF);
-    EXPECT_EQ(timer.prescaler, 0u);
-    EXPECT_EQ(timer.counter, 0xFF);
+    EXPECT_EQ(timer.State().prescaler, 0u);
+    EXPECT_EQ(timer.State().counter, 0xFF);
     EXPECT_FALSE(timer.Advance(255));
     EXPECT_TRUE(timer.Advance(1));
 }
@@ -114,7 +116,7 @@ TEST_F(TimerTest, OverflowWhileFlagSetReloadsSilently) {
     EXPECT_TRUE(timer.Advance(256));
     EXPECT_TRUE(timer.Advance(256));
     EXPECT_TRUE(timer.IrqPending());
-    EXPECT_EQ(timer.counter, 0xFF);
+    EXPECT_EQ(timer.State().counter, 0xFF);
     EXPECT_EQ(Texts(), std::vector<std::string>{kElapsed});
 }
 
@@ -125,8 +127,8 @@ TEST_F(TimerTest, ClearIrqLowersTheFlagAndLetsTheCounterRun) {
     ASSERT_TRUE(timer.IrqPending());
     timer.ClearIrq();
     EXPECT_FALSE(timer.IrqPending());
-    EXPECT_EQ(timer.counter, 0xFE);
-    EXPECT_EQ(timer.prescaler, 100u);
+    EXPECT_EQ(timer.State().counter, 0xFE);
+    EXPECT_EQ(timer.State().prescaler, 100u);
     EXPECT_FALSE(timer.Advance(411));
     EXPECT_TRUE(timer.Advance(1));
 }

@@ -5,6 +5,7 @@
 #include "tools/InputScript.h"
 #include "board/FakeHost.h"
 #include "board/KeyTable.h"
+#include "tests/base/EditState.h"
 
 #include <gtest/gtest.h>
 
@@ -384,7 +385,8 @@ TEST(InputScript, SliceEndsAtTheNextEventAndDueEventsAreDelivered) {
 // time, and the mouse sends the packets of the scripted pointer positions.
 TEST(InputScript, TypedTextAndMouseScriptReachTheBoardOnTime) {
     TInputRig rig;
-    rig.board->mouse->reporting = true; // as firmware's command 0xF4 would
+    // As firmware's command 0xF4 would.
+    EditState(*rig.board->mouse, [](TVELKMouse::TState& s) { s.report.reporting = true; });
     std::vector<TInputEvent> events;
     std::string error;
     const uint64_t start = SecondsToCycles(0.05);

@@ -1,4 +1,4 @@
-#include "devices/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include "base/Utils.h"
 
