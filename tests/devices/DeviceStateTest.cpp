@@ -91,7 +91,6 @@ struct TMathsRig : TUnitRig<TVELKMathsAssist> {
 // ---- PIC ----------------------------------------------------------------------------------------
 
 struct TPicRig : TUnitRig<TVELKPIC> {
-    static constexpr const char* kName = "Pic";
     void Edge(bool data) {
         unit.WriteLines(false, data);
         unit.WriteLines(true, data);
@@ -101,13 +100,20 @@ struct TPicRig : TUnitRig<TVELKPIC> {
             for (int bit = 7; bit >= 0; --bit)
                 Edge(value >> bit & 1);
     }
-    // An EEPROM of known contents and a databurst of 40 bytes over its end, five bytes in, the
-    // last one unread and the clock left high.
-    void Busy() {
+    void FillEeprom() {
         EditState(unit, [](TVELKPIC::TState& s) {
             for (uint32_t i = 0; i < TVELKPIC::kEepromSize; ++i)
                 s.eeprom[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
         });
+    }
+};
+
+struct TPicBurstRig : TPicRig {
+    static constexpr const char* kName = "PicBurst";
+    // An EEPROM of known contents and a databurst of 40 bytes over its end, five bytes in, the
+    // last one unread and the clock left high.
+    void Busy() {
+        FillEeprom();
         Send({0x88, 0xB8, 0x56, 0x34, 0x12});
         Send({0x88, 0xD4, 0xF0, 0xFF, 0x07});
         Send({0x88, 0xE2, 40, 0, 0});
@@ -127,6 +133,27 @@ struct TPicRig : TUnitRig<TVELKPIC> {
         }
         Send({0x88, 0xC9});
         for (int i = 0; i < 10; ++i) {
+            Edge(true);
+            record.Add(unit.ReadData());
+        }
+    }
+};
+
+struct TPicCommandRig : TPicRig {
+    static constexpr const char* kName = "PicCommand";
+    // The burst address being set: its first argument byte in, the second three bits in.
+    void Busy() {
+        FillEeprom();
+        Send({0x88, 0xD4, 0x20});
+        for (int bit = 7; bit > 4; --bit)
+            Edge(0xB3 >> bit & 1);
+    }
+    // The rest of the address, a length, and the burst from there.
+    void Run(TStateRecord& record) {
+        for (int bit = 4; bit >= 0; --bit)
+            Edge(0xB3 >> bit & 1);
+        Send({0x00, 0x88, 0xE2, 6, 0, 0, 0x88, 0xC9});
+        for (int i = 0; i < 6; ++i) {
             Edge(true);
             record.Add(unit.ReadData());
         }
@@ -445,8 +472,8 @@ struct TSerialReceiveRig : TSerialRig {
 };
 
 using TDeviceRigs =
-    ::testing::Types<TTimerRig, TMathsRig, TPicRig, TKeyboardRig, TMouseRig, TSdCardWriteRig,
-                     TSdCardCommandRig, TSerialSendRig, TSerialReceiveRig>;
+    ::testing::Types<TTimerRig, TMathsRig, TPicBurstRig, TPicCommandRig, TKeyboardRig, TMouseRig,
+                     TSdCardWriteRig, TSdCardCommandRig, TSerialSendRig, TSerialReceiveRig>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Devices, StateRoundTrip, TDeviceRigs, TRigNames);
 
 // ---- States the devices cannot run on -----------------------------------------------------------
