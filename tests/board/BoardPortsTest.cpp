@@ -124,6 +124,11 @@ void MouseDataHigh(TVELKMouse::TState& s) {
     s.link.dataOut = true;
 }
 
+// The timer's interrupt flag up.
+void TimerFlagUp(TVELKTimer::TState& s) {
+    s.irqFlag = true;
+}
+
 // A byte waits in the PIC's data register.
 void PicByteReady(TVELKPIC::TState& s) {
     s.byteReady = true;
@@ -142,7 +147,7 @@ void Prepare(TVELKBoard& b) {
     EditState(*b.keyboard, KeyboardClockHigh);
     EditState(*b.mouse, MouseDataHigh);
     EditState(*b.serial, [](TVELKSerial::TState& s) { s.rxQueue = {0x77, 0x78}; });
-    EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
+    EditState(*b.timer, TimerFlagUp);
     RaiseRasterFlag(b);
     SetSoundStatus(b, 0xF3);
     EditState(*b.pic, [](TVELKPIC::TState& s) {
@@ -369,9 +374,7 @@ const TStatusBit kStatusBits[] = {
     {"Nothing", [](TVELKBoard&) {}, 0x00},
     {"KeyboardQueue", [](TVELKBoard& b) { b.keyboard->PutByte(0x12); }, 0x01},
     {"MouseQueue", [](TVELKBoard& b) { b.mouse->PutByte(0x12); }, 0x02},
-    {"TimerFlag",
-     [](TVELKBoard& b) { EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; }); },
-     0x04},
+    {"TimerFlag", [](TVELKBoard& b) { EditState(*b.timer, TimerFlagUp); }, 0x04},
     {"RasterFlag", RaiseRasterFlag, 0x08},
     {"RasterFlagWithoutEnable", RaiseRasterFlag, 0x08},
     {"RasterEnableAlone", [](TVELKBoard& b) { b.video->WriteRegister(0x204, 0x02); }, 0x00},
@@ -426,9 +429,7 @@ const TSysHW kSysHW[] = {
     {"K1WithHighNibble", 0xF1, NoSetup, 0xA0},
     {"K2WithHighNibble", 0x92, NoSetup, 0x20},
     {"PicByteReady", 0x00, [](TVELKBoard& b) { EditState(*b.pic, PicByteReady); }, 0x30},
-    {"TimerFlag", 0x00,
-     [](TVELKBoard& b) { EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; }); },
-     0x24},
+    {"TimerFlag", 0x00, [](TVELKBoard& b) { EditState(*b.timer, TimerFlagUp); }, 0x24},
     {"MouseQueue", 0x00, [](TVELKBoard& b) { b.mouse->PutByte(1); }, 0x22},
     {"KeyboardQueue", 0x00, [](TVELKBoard& b) { b.keyboard->PutByte(1); }, 0x21},
     {"RasterIsNotShown", 0x00, RaiseRasterFlag, 0x20},
@@ -477,7 +478,7 @@ TEST_P(BoardAcknowledge, ClearsOnlyItsFlags) {
     TBoardRig rig;
     TVELKBoard& b = *rig.board;
     SetSoundStatus(b, 0xFF);
-    EditState(*b.timer, [](TVELKTimer::TState& s) { s.irqFlag = true; });
+    EditState(*b.timer, TimerFlagUp);
     b.keyboard->PutByte(0x11);
     b.mouse->PutByte(0x22);
     b.OutPort(0x0002, c.value);

@@ -79,18 +79,22 @@ protected:
     Bytes data = Pattern(512, 99);
 };
 
-TEST_F(SdCardFileTest, MissingImageLeavesTheCardEmpty) {
-    card.LoadImage(Pattern(1024));
-    WriteBlock(card, 0x200, data);
-    ASSERT_TRUE(card.HasUncommittedWrites());
-    EXPECT_FALSE(card.LoadImage(dir.path / "missing.img"));
-    EXPECT_FALSE(card.State().hasImage);
-    EXPECT_TRUE(card.State().image.empty());
-    EXPECT_FALSE(card.HasUncommittedWrites());
-    card.SpiWrite(0x51);
-    for (int i = 0; i < 5; ++i)
-        card.SpiWrite(0);
-    EXPECT_EQ(card.SpiRead(), 0x60);
+// A missing file, or a folder, is no image.
+TEST_F(SdCardFileTest, UnreadableImageLeavesTheCardEmpty) {
+    for (const fs::path& path : {dir.path / "missing.img", dir.path}) {
+        SCOPED_TRACE(path);
+        card.LoadImage(Pattern(1024));
+        WriteBlock(card, 0x200, data);
+        ASSERT_TRUE(card.HasUncommittedWrites());
+        EXPECT_FALSE(card.LoadImage(path));
+        EXPECT_FALSE(card.State().hasImage);
+        EXPECT_TRUE(card.State().image.empty());
+        EXPECT_FALSE(card.HasUncommittedWrites());
+        card.SpiWrite(0x51);
+        for (int i = 0; i < 5; ++i)
+            card.SpiWrite(0);
+        EXPECT_EQ(card.SpiRead(), 0x60);
+    }
 }
 
 TEST_F(SdCardFileTest, CommittedWritesSurviveAReload) {

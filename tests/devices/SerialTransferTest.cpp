@@ -461,13 +461,18 @@ TEST_F(SerialSendTest, EarlierBytesDoNotSpoilTheFirstAcknowledgement) {
     EXPECT_EQ(Bytes(payload->begin(), payload->begin() + 10), data);
 }
 
+// A missing file, or a folder, cannot be sent.
 TEST_F(SerialSendTest, MissingFileIsReportedAndNothingStarts) {
-    EXPECT_FALSE(emulator->SendSerialFile(dir.path / "missing.bin"));
-    EXPECT_FALSE(Active());
-    EXPECT_EQ(Status(), 0x00);
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].kind, "error");
-    EXPECT_TRUE(window.titles.empty());
+    for (const fs::path& path : {dir.path / "missing.bin", dir.path}) {
+        SCOPED_TRACE(path);
+        dialogs.boxes.clear();
+        EXPECT_FALSE(emulator->SendSerialFile(path));
+        EXPECT_FALSE(Active());
+        EXPECT_EQ(Status(), 0x00);
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].kind, "error");
+        EXPECT_TRUE(window.titles.empty());
+    }
 }
 
 TEST_F(SerialSendTest, SecondSendWhileActiveIsRefused) {
