@@ -200,7 +200,8 @@ TEST_F(SpriteTest, RefreshCountdownReusesRowsUntilAChange) {
     };
     uint8_t colour = 0x40;
     for (const auto& [what, change] : changes) {
-        EditState([&](TVideoState& s) { FillDefinition(s, 1, colour); }); // no refresh
+        // Behind the chip's back: no refresh.
+        EditState([&](TVideoState& s) { FillDefinition(s, 1, colour); });
         EndLines(TVELKVideo::kLinesPerFrame);
         EXPECT_NE(SpritePixel(60, 101), colour) << what;
         change();
