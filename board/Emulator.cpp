@@ -106,6 +106,7 @@ TEmulator::TEmulator(const TEmulatorHost& emulatorHost) : host(emulatorHost) {
         [this](const std::string& name) { NotifyReceiving(name); },
         [this](bool success, bool receiving) { NotifyTransferEnded(success, receiving); }};
     services.serialFolder = host.workDir;
+    services.files = host.files;
     board = std::make_unique<TVELKBoard>(std::move(images), services);
     if (host.mainWindow) host.mainWindow->RedrawStatusBar();
     if (host.synchronizer) {

@@ -36,6 +36,9 @@ struct TEmulatorHost {
     TClock* clock = nullptr;
     // Where the sound channels play; null leaves the board silent.
     TAudioOutput* audioOutput = nullptr;
+    // How the SD card commits its image and the serial transfer reads and writes files; null:
+    // the disk. "config.txt", the images it names and the dumps are read and written directly.
+    TFileAccess* files = nullptr;
     // Folder of "config.txt", relative image paths, "incoming" and the memory dumps.
     std::filesystem::path workDir = ".";
 };

@@ -22,9 +22,10 @@ TVELKBoard::TVELKBoard(TBoardImages boardImages, const TBoardServices& services)
     mouse->logLines = true;
     if (services.pointerReader) mouse->SetPointerReader(services.pointerReader);
     maths = std::make_unique<TVELKMathsAssist>();
-    sdCard = std::make_unique<TVELKSDCard>();
+    TFileAccess& files = services.files ? *services.files : DiskFiles();
+    sdCard = std::make_unique<TVELKSDCard>(files);
     audio = std::make_unique<TVELKAudioSystem>(ram.get(), services.audioOutput);
-    serial = std::make_unique<TVELKSerial>(services.serialFolder, services.serialEvents);
+    serial = std::make_unique<TVELKSerial>(services.serialFolder, services.serialEvents, files);
     RemapPages();
     ColdReset();
 }

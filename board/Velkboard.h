@@ -25,6 +25,7 @@
 #pragma once
 
 #include "audio/Velkaudio.h"
+#include "base/FileAccess.h"
 #include "base/StateIO.h"
 #include "cpu/Z80.h"
 #include "devices/Velkkeyboard.h"
@@ -74,8 +75,8 @@ struct TBoardImages {
 };
 
 // What the machine is given from outside. Everything may stay empty: a board then plays no
-// sound, reads the host pointer as 0,0, and its serial transfer reaches the disk under the
-// current folder.
+// sound, reads the host pointer as 0,0, and its SD card and serial transfer reach the disk, the
+// transfer under the current folder.
 struct TBoardServices {
     // Where the sound channels play; null leaves the board silent.
     TAudioOutput* audioOutput = nullptr;
@@ -85,6 +86,9 @@ struct TBoardServices {
     TVELKSerial::TEvents serialEvents;
     // The folder that receives files ("incoming" inside it).
     std::filesystem::path serialFolder = ".";
+    // How the SD card commits its image and the serial transfer reads and writes files; null:
+    // the disk.
+    TFileAccess* files = nullptr;
 };
 
 // Run states of the board's step.

@@ -11,7 +11,7 @@
 
 #include "audio/AudioOutput.h"
 #include "audio/Velkaudio.h"
-include "board/Diagnostics.h"
+#include "board/Diagnostics.h"
 #include "board/Emulator.h"
 #include "board/MachineState.h"
 #include "board/Velkboard.h"

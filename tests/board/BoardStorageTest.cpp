@@ -30,10 +30,27 @@ std::string Pattern(size_t size, unsigned seed) {
     return bytes;
 }
 
+// The disk, except that no file can be replaced: a disk that refuses writes whoever runs the
+// test (a read-only folder does not stop root).
+struct TRefusingDisk : TFileAccess {
+    bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes, std::string& reason) override {
+        return DiskFiles().ReadFile(path, bytes, reason);
+    }
+    bool ReplaceFile(const fs::path&, const uint8_t*, size_t, std::string& reason) override {
+        reason = "Read-only file system";
+        return false;
+    }
+    bool CreateFolder(const fs::path& path, std::string& reason) override {
+        return DiskFiles().CreateFolder(path, reason);
+    }
+    fs::path FollowLink(const fs::path& path) override { return DiskFiles().FollowLink(path); }
+};
+
 // A board over its own folder with a 64 KiB card image at imagePath, driven through its ports.
 class BoardStorageTest : public ::testing::Test {
 protected:
-    void Boot(const std::string& switches, const std::string& imagePath = "card.img") {
+    void Boot(const std::string& switches, const std::string& imagePath = "card.img",
+              TFileAccess* files = nullptr) {
         dir.Write("rom.bin", std::string(512, '\0'));
         fs::create_directories((dir.path / imagePath).parent_path());
         dir.Write(imagePath, Pattern(65536, 1));
@@ -42,6 +59,7 @@ protected:
         host.dialogs = &dialogs;
         host.mainWindow = &window;
         host.workDir = dir.path;
+        host.files = files;
         emulator = std::make_unique<TEmulator>(host);
         board = &emulator->GetBoard();
         ASSERT_TRUE(dialogs.boxes.empty());
@@ -283,17 +301,14 @@ INSTANTIATE_TEST_SUITE_P(
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BoardStorageTest, CommitIntoAReadOnlyFolderIsReported) {
-    Boot("writeenable\n", "disk/card.img");
+TEST_F(BoardStorageTest, CommitOntoADiskThatRefusesWritesIsReported) {
+    TRefusingDisk disk;
+    Boot("writeenable\n", "disk/card.img", &disk);
     WriteBlock(0x200, data);
-    fs::permissions(dir.path / "disk", fs::perms::owner_read | fs::perms::owner_exec);
-    bool writable = std::ofstream(dir.path / "disk" / "probe").good();
     dialogs.answer = A::Yes;
-    bool quits = emulator->ConfirmQuit();
-    fs::permissions(dir.path / "disk", fs::perms::owner_all);
-    if (writable) GTEST_SKIP() << "this user can write into read-only folders";
-    EXPECT_FALSE(quits);
+    EXPECT_FALSE(emulator->ConfirmQuit());
     EXPECT_EQ(Boxes(), (std::vector<std::string>{kQuestion, kError}));
+    EXPECT_NE(dialogs.boxes.back().text.find("Read-only file system"), std::string::npos);
     EXPECT_TRUE(board->sdCard->HasUncommittedWrites());
     EXPECT_EQ(dir.Read("disk/card.img"), Expected(false));
 }
