@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 // At 0x1000: walk HL through 0x8000-0xFFFF incrementing each byte, for ever.

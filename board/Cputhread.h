@@ -1,7 +1,8 @@
 // The pacing thread: about every 15 ms it hands one Step() of the emulator to the main thread
 // and waits for it. An exception out of a step is reported on stderr and in the diagnostics
-// log, and the next step runs as usual. A step that takes 15 ms or longer is followed by a 1 ms sleep only. While a pause is
-// requested (by a cold reset) it hands over nothing and acknowledges the pause.
+// log, and the next step runs as usual. A step that takes 15 ms or longer is followed by a 1 ms
+// sleep only. While a pause is requested (by a cold reset) it hands over nothing and acknowledges
+// the pause.
 #pragma once
 
 #include "base/StepThread.h"

@@ -49,8 +49,8 @@ struct TMachineState {
     TVELKSerial::TState serial;
 
     template <class S, class V> static void Fields(S& s, V& v) {
-        v(s.board, s.ram, s.cpu, s.video, s.pic, s.timer, s.keyboard, s.mouse, s.maths,
-          s.sdCard, s.audio, s.serial);
+        v(s.board, s.ram, s.cpu, s.video, s.pic, s.timer, s.keyboard, s.mouse, s.maths, s.sdCard,
+          s.audio, s.serial);
     }
     bool operator==(const TMachineState&) const = default;
 };

@@ -5,9 +5,9 @@
 // close does: the SD commit decision and the four memory dumps.
 #include "audio/PacedAudioOutput.h"
 #include "audio/WavWriter.h"
+#include "base/HostServices.h"
 #include "board/Cputhread.h"
 #include "board/Diagnostics.h"
-#include "base/HostServices.h"
 #include "board/Emulator.h"
 #include "tools/InputScript.h"
 #include "tools/PngFile.h"

@@ -3,8 +3,8 @@
 //
 // The window creates the emulator, and with it the board, in its constructor (the emulator's
 // pacing and presentation threads hand their steps to this thread through the synchronizer),
-// asks ConfirmQuit when it is closed and runs the emulator's Shutdown before it goes. PAUSE toggles the mouse capture: the pointer is
-// hidden and kept inside the window while the window is active.
+// asks ConfirmQuit when it is closed and runs the emulator's Shutdown before it goes. PAUSE toggles
+// the mouse capture: the pointer is hidden and kept inside the window while the window is active.
 #pragma once
 
 #include "base/HostInterfaces.h"

@@ -320,9 +320,10 @@ TEST_P(BoardMemoryRead, ComesFromItsSource) {
     uint8_t& under = b.MainRam()[(c.l & 0x0F) * 0x8000u + (c.address & 0x7FFF)];
     std::function<void(uint8_t)> putSource;
     switch (c.kind) {
-    case TRead::Rom: putSource = [&](uint8_t value) {
-        EditState(b, [&](TBoardState& s) { s.rom[c.index] = value; });
-    };
+    case TRead::Rom:
+        putSource = [&](uint8_t value) {
+            EditState(b, [&](TBoardState& s) { s.rom[c.index] = value; });
+        };
         break;
     case TRead::Ram: putSource = [&](uint8_t value) { b.MainRam()[c.index] = value; }; break;
     case TRead::Window: putSource = [&](uint8_t value) { PokeVideo(b, c.index, value); }; break;

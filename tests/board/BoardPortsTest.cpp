@@ -184,9 +184,13 @@ struct TPortWrite {
 
 const TPortWrite kPortWrites[] = {
     {0x00, 0x00, "sys_mem_select",
-     [](TVELKBoard& b, uint16_t, uint8_t v) { EditState(b, [&](TBoardState& s) { s.sys_mem_select = v; }); }},
+     [](TVELKBoard& b, uint16_t, uint8_t v) {
+         EditState(b, [&](TBoardState& s) { s.sys_mem_select = v; });
+     }},
     {0x01, 0x01, "sys_irq_enable",
-     [](TVELKBoard& b, uint16_t, uint8_t v) { EditState(b, [&](TBoardState& s) { s.sys_irq_enable = v; }); }},
+     [](TVELKBoard& b, uint16_t, uint8_t v) {
+         EditState(b, [&](TBoardState& s) { s.sys_irq_enable = v; });
+     }},
     {0x02, 0x02, "interrupt acknowledge",
      [](TVELKBoard& b, uint16_t, uint8_t v) {
          if (v & 0x04) b.timer->ClearIrq();
@@ -210,7 +214,9 @@ const TPortWrite kPortWrites[] = {
     {0x09, 0x09, "nothing", [](TVELKBoard&, uint16_t, uint8_t) {}},
     {0x0A, 0x0A, "SPI write", [](TVELKBoard& b, uint16_t, uint8_t v) { b.sdCard->SpiWrite(v); }},
     {0x0B, 0x0B, "sys_alt_write_page",
-     [](TVELKBoard& b, uint16_t, uint8_t v) { EditState(b, [&](TBoardState& s) { s.sys_alt_write_page = v; }); }},
+     [](TVELKBoard& b, uint16_t, uint8_t v) {
+         EditState(b, [&](TBoardState& s) { s.sys_alt_write_page = v; });
+     }},
     {0x0C, 0x0C, "nothing", [](TVELKBoard&, uint16_t, uint8_t) {}},
     {0x0D, 0x0D, "PIC lines",
      [](TVELKBoard& b, uint16_t, uint8_t v) { b.pic->WriteLines(v & 0x02, v & 0x01); }},
@@ -220,10 +226,14 @@ const TPortWrite kPortWrites[] = {
          b.audio->WriteChannelRegister(uint8_t(p & 0x3F), uint16_t((p & 0xFF00) | v));
      }},
     {0x20, 0x20, "sys_low_page",
-     [](TVELKBoard& b, uint16_t, uint8_t v) { EditState(b, [&](TBoardState& s) { s.sys_low_page = v & 0x0F; }); }},
+     [](TVELKBoard& b, uint16_t, uint8_t v) {
+         EditState(b, [&](TBoardState& s) { s.sys_low_page = v & 0x0F; });
+     }},
     {0x21, 0x21, "sys_vram_location",
      [](TVELKBoard& b, uint16_t, uint8_t v) {
-         EditState(b, [&](TBoardState& s) { s.sys_vram_location = uint16_t((v & 7) ? (v & 7) * 0x2000 : 0x2000); });
+         EditState(b, [&](TBoardState& s) {
+             s.sys_vram_location = uint16_t((v & 7) ? (v & 7) * 0x2000 : 0x2000);
+         });
      }},
     {0x22, 0x27, "sound register",
      [](TVELKBoard& b, uint16_t p, uint8_t v) {

@@ -35,8 +35,7 @@ struct TBoardRig : TRomBoardRig {
 // The program around the board, with a main window and a debugger, in a folder of its own and
 // with no thread: what a step shows in the windows. Step() is the program's.
 struct TProgramRig : TEmulatorRig {
-    explicit TProgramRig(const std::vector<uint8_t>& romImage = {0x00})
-        : TEmulatorRig(romImage) {
+    explicit TProgramRig(const std::vector<uint8_t>& romImage = {0x00}) : TEmulatorRig(romImage) {
         Start();
         SpeedCycleCount = 0;
     }
@@ -393,8 +392,7 @@ struct TPacedOutputHolder {
 
 // A board whose sound plays at the pace of emulated time, with channel 0 playing a run.
 struct TSoundingRig : TPacedOutputHolder, TRomBoardRig {
-    explicit TSoundingRig(const std::vector<uint8_t>& rom)
-        : TRomBoardRig(rom, Services(output)) {
+    explicit TSoundingRig(const std::vector<uint8_t>& rom) : TRomBoardRig(rom, Services(output)) {
         board->OutPort(0x0011, 0x40); // 64 words
         board->OutPort(0x0212, 0x00); // the fastest rate
         board->OutPort(0x0013, 0x40); // full volume

@@ -57,7 +57,8 @@ TEST(BootRomTest, LoadsAnEepromBlockThroughThePicAndRunsIt) {
     TBoardImages images;
     images.bootRom.assign(std::istreambuf_iterator<char>(romFile), {});
     ASSERT_FALSE(images.bootRom.empty());
-    images.eepromLoads.push_back({0x10000, std::vector<uint8_t>(image.begin(), image.end()), "", 0});
+    images.eepromLoads.push_back(
+        {0x10000, std::vector<uint8_t>(image.begin(), image.end()), "", 0});
     TScopedMonitor scoped;
     TVELKBoard board(std::move(images));
 

@@ -4,8 +4,8 @@
 // files, prompts and what a step shows in the windows.
 #pragma once
 
-#include "board/Diagnostics.h"
 #include "base/HostInterfaces.h"
+#include "board/Diagnostics.h"
 #include "board/Emulator.h"
 #include "board/Velkboard.h"
 #include "tests/base/EditState.h"

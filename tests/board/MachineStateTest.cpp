@@ -2,8 +2,8 @@
 // into a fresh board: both then go on exactly alike. The moment is a busy one: the monitor's
 // demo runs (line coprocessor, sprites, blitter), a sound channel plays, a mouse packet is half
 // read and an SD card block half written. Also: damaged state bytes leave a board as it was.
-#include "audio/PacedAudioOutput.h"
 #include "board/MachineState.h"
+#include "audio/PacedAudioOutput.h"
 #include "tests/board/FakeHost.h"
 #include "tools/InputScript.h"
 

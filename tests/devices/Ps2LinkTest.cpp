@@ -218,7 +218,8 @@ TEST_P(Ps2Link, InterruptRequestLastsUntilTheQueueIsEmpty) {
         for (uint8_t expected : {0x11, 0x22, 0x33}) {
             rig.board->OutPort(0x02, 0xFF); // acknowledge everything
             rig.Cycle();
-            EXPECT_EQ(rig.board->State().irqPending, c.requests) << "before reading " << int(expected);
+            EXPECT_EQ(rig.board->State().irqPending, c.requests)
+                << "before reading " << int(expected);
             EXPECT_EQ(rig.Read(port), expected);
         }
         rig.Cycle();
