@@ -126,9 +126,10 @@ struct TDiscardAudio : TAudioOutput {
 //
 // A target keeps one board for the whole process and starts each input with Renew(): building
 // a board maps several megabytes of fresh pages, which would cost more than most inputs. Renew
-// puts back the whole machine state the board had when it was built (what a cold reset keeps
-// included: the EEPROM, the card image, the video chip's kept registers, the sound channels)
-// and then runs the program's cold reset, so that every input starts from the same state.
+// puts back the whole machine state the board had when it was built, with an empty EEPROM and
+// no card image (so what a cold reset keeps starts the same for every input: the EEPROM, the
+// card image, the video chip's kept registers, the sound channels), and then runs the program's
+// cold reset.
 struct TFuzzBoard {
     // formatLogs: log through the quiet monitor (every message formatted), or not at all.
     explicit TFuzzBoard(const fs::path& dir, bool formatLogs = true) {
@@ -144,7 +145,10 @@ struct TFuzzBoard {
         emulator = std::make_unique<TEmulator>(host);
         board = &emulator->GetBoard();
         board->Regs.R = 0;
+        // Without what the folder's images put in at construction: every input loads its own.
         built = CaptureMachineState(*board);
+        built.pic = TVELKPIC::TState{};
+        built.sdCard = TVELKSDCard::TState{};
     }
 
     void Renew() {

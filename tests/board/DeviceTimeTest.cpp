@@ -59,34 +59,11 @@ struct TRunResult {
     }
 };
 
-// A board over the program with its sound played at the board's real-time pace.
-struct TSoundRig {
-    explicit TSoundRig(const std::vector<uint8_t>& rom)
-        : output(TVELKBoard::kSliceCycles, 720, [this](const int16_t* f, size_t n) {
-              played.insert(played.end(), f, f + 2 * n);
-          }) {
-        TBoardImages images;
-        images.bootRom = rom;
-        TBoardServices services;
-        services.audioOutput = &output;
-        board = std::make_unique<TVELKBoard>(std::move(images), services);
-        Board = board.get();
-    }
-    ~TSoundRig() {
-        board.reset();
-        Board = nullptr;
-    }
-    // Plays what the cycles run since the last call are worth.
-    void Play() {
-        output.AdvanceCycles(board->CyclesRun() - playedCycles);
-        playedCycles = board->CyclesRun();
-    }
-
-    std::vector<int16_t> played;
-    TPacedAudioOutput output;
-    std::unique_ptr<TVELKBoard> board;
-    uint64_t playedCycles = 0;
-};
+TBoardImages RomImages(const std::vector<uint8_t>& rom) {
+    TBoardImages images;
+    images.bootRom = rom;
+    return images;
+}
 
 // Starts the program with three keyboard bytes queued and the last sound channel's end flag
 // set, so every source has something to say from the start.
@@ -103,7 +80,7 @@ TEST(BoardDeviceTime, WholeStepsLeaveTheStateOfSingleInstructions) {
 
     // Whole steps, the sound played after each.
     std::vector<uint64_t> stepEnds;
-    auto whole = std::make_unique<TSoundRig>(rom);
+    auto whole = std::make_unique<TRecordingBoardRig>(RomImages(rom));
     Prepare(*whole->board);
     for (int i = 0; i < kSteps; ++i) {
         whole->board->Step();
@@ -116,7 +93,7 @@ TEST(BoardDeviceTime, WholeStepsLeaveTheStateOfSingleInstructions) {
     whole.reset();
 
     // One instruction at a time, the sound played at the same cycle counts.
-    TSoundRig single(rom);
+    TRecordingBoardRig single(RomImages(rom));
     TVELKBoard& b = *single.board;
     Prepare(b);
     size_t nextEnd = 0;

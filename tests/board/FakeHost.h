@@ -6,6 +6,7 @@
 
 #include "base/HostInterfaces.h"
 #include "board/Diagnostics.h"
+#include "audio/PacedAudioOutput.h"
 #include "board/Emulator.h"
 #include "board/Velkboard.h"
 #include "tests/base/EditState.h"
@@ -122,6 +123,34 @@ struct TRomBoardRig {
     }
 
     std::unique_ptr<TVELKBoard> board;
+};
+
+// A bare board whose sound plays at the pace of emulated time (the window's real-time pace) into
+// a recording, as the headless runner's does, with the global Board while it lives.
+struct TRecordingBoardRig {
+    explicit TRecordingBoardRig(TBoardImages images)
+        : output(TVELKBoard::kSliceCycles, 720, [this](const int16_t* frames, size_t count) {
+              played.insert(played.end(), frames, frames + 2 * count);
+          }) {
+        TBoardServices services;
+        services.audioOutput = &output;
+        board = std::make_unique<TVELKBoard>(std::move(images), services);
+        Board = board.get();
+    }
+    ~TRecordingBoardRig() {
+        board.reset();
+        Board = nullptr;
+    }
+    // Plays what the cycles run since the last call are worth.
+    void Play() {
+        output.AdvanceCycles(board->CyclesRun() - playedCycles);
+        playedCycles = board->CyclesRun();
+    }
+
+    std::vector<int16_t> played; // stereo frames, left first
+    TPacedAudioOutput output;
+    std::unique_ptr<TVELKBoard> board;
+    uint64_t playedCycles = 0;
 };
 
 // The emulator over a folder of its own, with fake dialogs, main window and debugger and no

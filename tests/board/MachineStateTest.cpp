@@ -33,32 +33,18 @@ TBoardImages FirmwareImages() {
     return images;
 }
 
-// A board on the firmware whose sound plays at the pace of emulated time into a recording, as
-// the headless runner's does.
-struct TFirmwareBoard {
-    TFirmwareBoard()
-        : output(TVELKBoard::kSliceCycles, 720, [this](const int16_t* frames, size_t count) {
-              played.insert(played.end(), frames, frames + 2 * count);
-          }) {
-        TBoardServices services;
-        services.audioOutput = &output;
-        board = std::make_unique<TVELKBoard>(FirmwareImages(), services);
-    }
+// A board on the firmware whose sound plays at the pace of emulated time into a recording.
+struct TFirmwareBoard : TRecordingBoardRig {
+    TFirmwareBoard() : TRecordingBoardRig(FirmwareImages()) {}
     // Runs whole steps up to the cycle count, handing the typed keys over on time.
     void RunTo(uint64_t cycles, TInputSchedule& input) {
         while (board->CyclesRun() < cycles) {
             input.DeliverDue(board->CyclesRun(), *board);
             board->sliceCycles = input.SliceCycles(board->CyclesRun(), TVELKBoard::kSliceCycles);
             board->Step();
-            output.AdvanceCycles(board->CyclesRun() - playedCycles);
-            playedCycles = board->CyclesRun();
+            Play();
         }
     }
-
-    std::vector<int16_t> played;
-    TPacedAudioOutput output;
-    std::unique_ptr<TVELKBoard> board;
-    uint64_t playedCycles = 0;
 };
 
 // Channel 3 loops over a square wave in 64 KB of main RAM at 8000 Hz, left and right.
