@@ -139,9 +139,9 @@ void TEmulator::Step() {
     if (machine.RequestedState() != machine.CurrentState() &&
         machine.RequestedState() == RunStopped && host.debugger && host.debugger->IsRunningMode())
         host.debugger->PressRunStop();
-    const TRunState before = machine.RequestedState();
     machine.Step();
-    if (machine.RequestedState() == RunBreakpoint && before != RunBreakpoint && host.mainWindow)
+    // A step that ends asking for the breakpoint state has just reached the breakpoint.
+    if (machine.RequestedState() == RunBreakpoint && host.mainWindow)
         host.mainWindow->RepaintScreen();
     UpdateStatusPanels();
     if (host.debugger && host.debugger->IsVisible()) host.debugger->RefreshView();
