@@ -133,7 +133,8 @@ private:
             items.resize(count);
             if constexpr (std::is_same_v<T, std::vector<uint8_t>> ||
                           std::is_same_v<T, std::string>) {
-                std::memcpy(items.data(), data + pos, count);
+                // An empty vector may have no storage at all to copy into.
+                if (count) std::memcpy(items.data(), data + pos, count);
                 pos += count;
             } else {
                 for (auto& item : items)
