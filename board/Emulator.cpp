@@ -275,8 +275,7 @@ void TEmulator::LoadEepromImage(const std::string& offsetText, const std::string
     std::filesystem::path file = Resolve(path);
     std::error_code ec;
     std::string bytes;
-    if (path.empty() || !std::filesystem::is_regular_file(file, ec) ||
-        !ReadWholeFile(file, bytes, TVELKPIC::kEepromSize)) {
+    if (path.empty() || !ReadWholeFile(file, bytes, TVELKPIC::kEepromSize)) {
         host.dialogs->ShowWarning("File Load Error", "EEPROM file not found, skipping");
         return;
     }
@@ -309,8 +308,7 @@ void TEmulator::LoadSdImage(const std::string& path, TBoardImages& images) {
     images.sdImagePath = path;
     std::error_code ec;
     std::string bytes;
-    if (path.empty() || !std::filesystem::is_regular_file(Resolve(path), ec) ||
-        !ReadWholeFile(Resolve(path), bytes)) {
+    if (path.empty() || !ReadWholeFile(Resolve(path), bytes)) {
         host.dialogs->ShowWarning("File Load Error", "SDCARD image not found, skipping");
         return;
     }
