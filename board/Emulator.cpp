@@ -306,7 +306,6 @@ void TEmulator::LoadEepromImage(const std::string& offsetText, const std::string
 // A missing or unreadable image is reported and leaves the card's image as it is.
 void TEmulator::LoadSdImage(const std::string& path, TBoardImages& images) {
     images.sdImagePath = path;
-    std::error_code ec;
     std::string bytes;
     if (path.empty() || !ReadWholeFile(Resolve(path), bytes)) {
         host.dialogs->ShowWarning("File Load Error", "SDCARD image not found, skipping");
