@@ -5,6 +5,7 @@
 
 #include "base/DiagLog.h"
 #include "board/Cputhread.h"
+#include "board/SaveState.h"
 #include "video/Displaythread.h"
 
 #include <cerrno>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr const char* kConfigFile = "config.txt";
 constexpr const char* kCommitTitle = "Unwritten SD Card Changes";
+constexpr const char* kSaveStateErrorTitle = "Save State Error";
+constexpr const char* kLoadStateErrorTitle = "Load State Error";
 constexpr const char* kCommitFailedTitle = "SD Card Write Error";
 constexpr const char* kCommitBeforeReset =
     "There are writes to the SD Card which have not\ryet been committed to disk. Should these "
@@ -107,6 +110,7 @@ TEmulator::TEmulator(const TEmulatorHost& emulatorHost) : host(emulatorHost) {
         [this](bool success, bool receiving) { NotifyTransferEnded(success, receiving); }};
     services.serialFolder = host.workDir;
     services.files = host.files;
+    services.seed = host.seed;
     board = std::make_unique<TVELKBoard>(std::move(images), services);
     if (host.mainWindow) host.mainWindow->RedrawStatusBar();
     if (host.synchronizer) {
@@ -217,6 +221,69 @@ void TEmulator::ColdReset() {
     board->ColdReset(std::move(images));
     if (host.mainWindow) host.mainWindow->RedrawStatusBar();
     ResumeThread();
+}
+
+// ---- Save states ------------------------------------------------------------------------------
+
+std::filesystem::path TEmulator::QuickSlotPath(int slot) const {
+    return StatesFolder() / ("quick" + std::to_string(slot) + ".vstate");
+}
+
+TPacedAudioOutput* TEmulator::PacedOutput() const {
+    return dynamic_cast<TPacedAudioOutput*>(host.audioOutput);
+}
+
+bool TEmulator::SaveStateFile(const std::filesystem::path& path) {
+    PauseThread();
+    std::vector<uint8_t> bytes = EncodeSaveState(CaptureSaveState(*board, PacedOutput()));
+    ResumeThread();
+    std::string reason;
+    if (!Files().ReplaceFile(path, bytes.data(), bytes.size(), reason)) {
+        host.dialogs->ShowError(kSaveStateErrorTitle,
+                                FormatText("The save state \"%s\" could not be written:\r%s",
+                                           path.string().c_str(), reason.c_str()));
+        return false;
+    }
+    return true;
+}
+
+bool TEmulator::LoadStateFile(const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    TSaveState saveState;
+    if (!Files().ReadFile(path, bytes, error)) {
+        error = FormatText("The save state \"%s\" could not be read:\r%s", path.string().c_str(),
+                           error.c_str());
+    } else if (DecodeSaveState(bytes, saveState, error)) {
+        PauseThread();
+        const TVELKSDCard::TState& card = saveState.machine.sdCard;
+        const TVELKSDCard::TState& running = board->sdCard->State();
+        std::shared_ptr<const std::vector<uint8_t>> base;
+        // A state made over another image, or before a commit changed this one, is refused.
+        if (card.hasImage && running.hasImage && card.baseSize == running.baseSize &&
+            card.baseHash == running.baseHash)
+            base = SdBaseImage(card.baseSize, card.baseHash);
+        bool applied = ApplySaveState(*board, PacedOutput(), saveState, base.get(), error);
+        ResumeThread();
+        if (applied) return true;
+    }
+    host.dialogs->ShowError(kLoadStateErrorTitle, error);
+    return false;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> TEmulator::SdBaseImage(uint64_t size, uint64_t hash) {
+    auto matches = [&](const std::vector<uint8_t>& image) {
+        return image.size() == size && TVELKSDCard::ImageHash(image) == hash;
+    };
+    const TBoardImages& images = board->Images();
+    if (images.sdImage && matches(*images.sdImage)) return images.sdImage;
+    // After a commit the file holds the image the card's writes apply to.
+    auto file = std::make_shared<std::vector<uint8_t>>();
+    std::string reason;
+    if (!images.sdImagePath.empty() &&
+        Files().ReadFile(Resolve(images.sdImagePath), *file, reason) && matches(*file))
+        return file;
+    return nullptr;
 }
 
 bool TEmulator::ReadConfiguration(TBoardImages& images) {

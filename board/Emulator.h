@@ -17,8 +17,10 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+class TPacedAudioOutput;
 class Z80Thread;
 class VideoThread;
 
@@ -41,6 +43,8 @@ struct TEmulatorHost {
     TFileAccess* files = nullptr;
     // Folder of "config.txt", relative image paths, "incoming" and the memory dumps.
     std::filesystem::path workDir = ".";
+    // Seeds the board's generator of R at cold resets; none: a random seed.
+    std::optional<uint32_t> seed;
 };
 
 class TEmulator {
@@ -66,6 +70,19 @@ public:
     // Stops the threads and writes the four memory dumps. False when a dump could not be
     // written (each failure has been reported).
     bool Shutdown();
+
+    // Save states. SaveStateFile writes the whole machine to the file (through a temporary file
+    // in the same folder, so an earlier file at path survives a failed save); LoadStateFile puts
+    // the machine a file holds in place of the running one. Both pause the pacing thread around
+    // the work. False after a failure, which has been reported in a message box; a load that
+    // fails leaves the running machine exactly as it was.
+    bool SaveStateFile(const std::filesystem::path& path);
+    bool LoadStateFile(const std::filesystem::path& path);
+    // The folder "states" in the work folder, where the window's state files go by default, and
+    // the file of quick slot 1..kQuickSlots.
+    static constexpr int kQuickSlots = 4;
+    std::filesystem::path StatesFolder() const { return host.workDir / "states"; }
+    std::filesystem::path QuickSlotPath(int slot) const;
 
     // Starts sending a file over the serial link; refused (with a message box) while another
     // transfer is active or when the file cannot be read.
@@ -103,6 +120,12 @@ private:
     void PauseThread();
     void ResumeThread();
     void UpdateStatusPanels();
+    TFileAccess& Files() { return host.files ? *host.files : DiskFiles(); }
+    // The image the SD card's writes apply to, when it has the size and hash given: the image as
+    // the last cold reset loaded it, or else the image file as it is now. Null when neither is.
+    std::shared_ptr<const std::vector<uint8_t>> SdBaseImage(uint64_t size, uint64_t hash);
+    // The headless runner's output keeps its queues in the state; a sound card's does not.
+    TPacedAudioOutput* PacedOutput() const;
 
     TEmulatorHost host;
     std::unique_ptr<TVELKBoard> board;

@@ -6,6 +6,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
+
+namespace {
+
+constexpr uint32_t kResetModulus = 2147483647; // 2^31 - 1
+
+// A generator state from any seed: 1 .. 2^31 - 2.
+uint32_t SeedResetGenerator(uint32_t seed) {
+    uint32_t x = seed % kResetModulus;
+    return x == 0 ? 1 : x;
+}
+
+} // namespace
 
 TVELKBoard* Board = nullptr;
 int32_t BreakpointAddress = kStartBreakpoint;
@@ -26,6 +39,7 @@ TVELKBoard::TVELKBoard(TBoardImages boardImages, const TBoardServices& services)
     sdCard = std::make_unique<TVELKSDCard>(files);
     audio = std::make_unique<TVELKAudioSystem>(ram.get(), services.audioOutput);
     serial = std::make_unique<TVELKSerial>(services.serialFolder, services.serialEvents, files);
+    state.resetSeed = SeedResetGenerator(services.seed ? *services.seed : std::random_device{}());
     RemapPages();
     ColdReset();
 }
@@ -336,6 +350,7 @@ void TVELKBoard::AdvanceDevices() {
     // A sound block's request lasts one instruction; a transfer works after every instruction.
     if ((sources & 0x08) || state.audioCycleAcc >= kSoundBlockCycles || serial->NeedsTime()) {
         state.cyclesToEvent = 0;
+        if (pauseAt != kNoPause) CheckPause();
         return;
     }
     uint32_t next = std::min(kSoundBlockCycles - state.audioCycleAcc, timer->CyclesToOverflow());
@@ -343,6 +358,25 @@ void TVELKBoard::AdvanceDevices() {
     next = std::min(next, static_cast<uint32_t>(keyboard->CyclesToClockEdge()));
     next = std::min(next, static_cast<uint32_t>(mouse->CyclesToClockEdge()));
     state.cyclesToEvent = static_cast<int32_t>(next);
+    if (pauseAt != kNoPause) CheckPause();
+}
+
+void TVELKBoard::PauseAtCycle(uint64_t cycle) {
+    pauseAt = cycle;
+    ScheduleDeviceCheck();
+}
+
+void TVELKBoard::CheckPause() {
+    if (state.cyclesRun < pauseAt) {
+        uint64_t toPause = pauseAt - state.cyclesRun;
+        if (toPause < static_cast<uint64_t>(state.cyclesToEvent))
+            state.cyclesToEvent = static_cast<int32_t>(toPause);
+        return;
+    }
+    pauseAt = kNoPause;
+    if (CycleCount <= 0) return; // the slice ends here anyway
+    pausedBudget = CycleCount;
+    CycleCount = 0;
 }
 
 bool TVELKBoard::AdvanceSound() {
@@ -363,9 +397,17 @@ void TVELKBoard::Step() {
     state.currentState = state.requestedState;
     switch (state.currentState) {
     case RunRunning:
-        CycleCount = sliceCycles;
+        CycleCount = state.sliceLeft > 0 ? state.sliceLeft : sliceCycles;
+        state.sliceLeft = 0;
         CyclePeriod = CycleCount >> 4;
         Execute(*this);
+        if (pausedBudget) {
+            // What an interrupt taken after the paused instruction cost comes off the budget,
+            // as it would have in the running slice; a breakpoint ends the slice.
+            int32_t left = *pausedBudget + (CycleCount - CyclePeriod);
+            if (left > 0 && state.requestedState == RunRunning) state.sliceLeft = left;
+            pausedBudget.reset();
+        }
         break;
     case RunSingleStep:
         state.requestedState = RunStopped;
@@ -399,11 +441,13 @@ void TVELKBoard::ColdReset() {
     ClearMemories();
     TRunState currentState = state.currentState, requestedState = state.requestedState;
     uint64_t cyclesRun = state.cyclesRun;
+    uint32_t resetSeed = state.resetSeed;
     state = TBoardState{};
-    // Kept: the run state, and the count of every cycle run.
+    // Kept: the run state, the count of every cycle run and the reset generator.
     state.currentState = currentState;
     state.requestedState = requestedState;
     state.cyclesRun = cyclesRun;
+    state.resetSeed = resetSeed;
     LoadImages();
 
     pic->Reset();
@@ -413,7 +457,7 @@ void TVELKBoard::ColdReset() {
     mouse->Reset();
     maths->Reset();
     sdCard->Reset();
-    Reset();
+    Reset(NextResetR());
     ScheduleDeviceCheck();
     RemapPages();
 }
@@ -424,6 +468,11 @@ void TVELKBoard::LoadImages() {
     for (const TEepromLoad& load : images.eepromLoads)
         pic->LoadEEPROM(load.bytes, load.offset, load.name, load.size);
     if (images.sdImage) sdCard->LoadImage(*images.sdImage);
+}
+
+uint32_t TVELKBoard::NextResetR() {
+    state.resetSeed = static_cast<uint32_t>(uint64_t{state.resetSeed} * 48271 % kResetModulus);
+    return state.resetSeed >> 16;
 }
 
 void TVELKBoard::RestoreState(const TBoardState& newState) {

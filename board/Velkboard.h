@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ struct TBoardServices {
     // How the SD card commits its image and the serial transfer reads and writes files; null:
     // the disk.
     TFileAccess* files = nullptr;
+    // Seeds the generator of R at cold resets; none: a random seed. Two boards built with the
+    // same seed, images and inputs run the same.
+    std::optional<uint32_t> seed;
 };
 
 // Run states of the board's step.
@@ -126,12 +130,20 @@ struct TBoardState {
     TRunState requestedState = RunRunning;
     // Every cycle reported through Tick since construction.
     uint64_t cyclesRun = 0;
+    // The generator that gives R its value at each cold reset (a Lehmer generator,
+    // x = x * 48271 mod (2^31 - 1), never 0): the machine's only randomness. Kept by a cold
+    // reset.
+    uint32_t resetSeed = 1;
+    // The cycles left of a running slice that was paused at a cycle (PauseAtCycle); the next
+    // running step goes on with them instead of a new slice. 0: no slice is paused.
+    int32_t sliceLeft = 0;
 
     template <class S, class V> static void Fields(S& s, V& v) {
         v(s.rom, s.sys_mem_select, s.sys_alt_write_page, s.sys_low_page, s.sys_vram_location,
           s.sys_irq_enable, s.nmiPending, s.irqPending, s.audioCycleAcc, s.pendingCycles,
-          s.cyclesToEvent, s.currentState, s.requestedState, s.cyclesRun);
+          s.cyclesToEvent, s.currentState, s.requestedState, s.cyclesRun, s.resetSeed, s.sliceLeft);
     }
+    bool Valid() const { return resetSeed != 0 && resetSeed < 2147483647; }
     bool operator==(const TBoardState&) const = default;
 };
 
@@ -195,6 +207,13 @@ public:
     // the devices' own time has changed them.
     void ScheduleDeviceCheck() { state.cyclesToEvent = 0; }
     uint64_t CyclesRun() const { return state.cyclesRun; }
+    // Ends the running step at the first instruction boundary at or after cycle (of CyclesRun)
+    // as if the slice went on: the slice's remaining cycles are kept, and the next running step
+    // continues the same slice. So a run paused at any cycle and continued later, even in
+    // another process from a save state, does exactly what a run without the pause does. Once
+    // reached, the pause is cleared; kNoPause clears it too.
+    static constexpr uint64_t kNoPause = ~uint64_t{0};
+    void PauseAtCycle(uint64_t cycle);
 
     // ---- Host keyboard and mouse (VelkboardInput.cpp) ----------------------------------------
     // Key events by Windows virtual-key code (low byte used) and the host's modifier set (used
@@ -236,8 +255,8 @@ public:
     std::unique_ptr<TVELKAudioSystem> audio;
     std::unique_ptr<TVELKSerial> serial;
 
-    // Cycles of the slice that a running step gives the CPU; the headless runner shortens the
-    // last one to stop at an exact cycle count.
+    // Cycles of the slice that a running step gives the CPU; the headless runner ends a slice
+    // at each input event.
     int32_t sliceCycles = kSliceCycles;
 
 private:
@@ -264,15 +283,23 @@ private:
         ScheduleDeviceCheck();
     }
     void HitBreakpoint();
+    // Ends the slice when the pause's cycle is reached, or brings the next device check forward
+    // to it.
+    void CheckPause();
     uint8_t ReadStatusPort() const;
     uint8_t ReadSysHWPort(uint16_t port) const;
     void AcknowledgeInterrupts(uint8_t value);
     void LogRegisterWrite(const char* name, uint8_t value);
     void LoadImages();
+    // The next value of the reset generator, as R's 15 bits.
+    uint32_t NextResetR();
 
     TBoardImages images;
     std::unique_ptr<uint8_t[]> ram;
     TBoardState state;
+    uint64_t pauseAt = kNoPause;
+    // The slice's budget when a pause ended it, until the step works out what is left.
+    std::optional<int32_t> pausedBudget;
     const uint8_t* readPage[16] = {};
     uint8_t* writePage[16] = {};
 };

@@ -5,7 +5,6 @@
 #include "cpu/Z80Exec.h"
 
 #include <array>
-#include <random>
 
 // clang-format off
 const uint8_t kZ80CostMain[256] = {
@@ -160,11 +159,10 @@ z80cpu::z80cpu() {
     }
 }
 
-void z80cpu::Reset() {
+void z80cpu::Reset(uint32_t r) {
     Regs = z80regs{};
     Regs.SP = 0xF000;
-    static std::minstd_rand generator{std::random_device{}()};
-    Regs.R = std::uniform_int_distribution<uint32_t>{0, 0x7FFF}(generator);
+    Regs.R = r & 0x7FFF;
     CycleCount = CyclePeriod;
 }
 

@@ -89,9 +89,9 @@ public:
 
     virtual ~z80cpu() = default;
 
-    // Clears every register, then SP = 0xF000, R = a random 15-bit value, CycleCount =
-    // CyclePeriod.
-    void Reset();
+    // Clears every register, then SP = 0xF000, R = r (15 bits are kept), CycleCount =
+    // CyclePeriod. The host chooses R: a real Z80 comes out of reset with an unpredictable R.
+    void Reset(uint32_t r = 0);
 
     // Runs one slice through the virtual host operations.
     void Execute();

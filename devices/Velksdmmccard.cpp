@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <xxhash.h>
+
 namespace {
 
 // CID: manufacturer 0x02, OEM id "TW", product name "SDCRD", revision 0x12, serial number
@@ -24,6 +26,10 @@ void TVELKSDCard::Reset() {
     fresh.image = std::move(state.image);
     fresh.writePosition = state.writePosition;
     fresh.writeCount = state.writeCount;
+    // The image stays, and with it what it was loaded from and which blocks differ from that.
+    fresh.baseSize = state.baseSize;
+    fresh.baseHash = state.baseHash;
+    fresh.writtenBlocks = std::move(state.writtenBlocks);
     state = std::move(fresh);
 }
 
@@ -112,6 +118,7 @@ void TVELKSDCard::WriteDataByte(uint8_t value) {
     if (written) {
         state.writeLamp = true;
         state.dirty = true;
+        MarkWritten(state.writePosition / kBlockSize);
     }
     ++state.writePosition;
     if (++state.writeCount == kBlockSize) {
@@ -236,7 +243,7 @@ bool TVELKSDCard::LoadImage(const std::filesystem::path& path) {
     state.image.clear();
     state.image.shrink_to_fit();
     state.hasImage = false;
-    state.dirty = false;
+    SetBase();
     std::vector<uint8_t> bytes;
     std::string reason;
     if (!files->ReadFile(path, bytes, reason)) return false;
@@ -247,7 +254,24 @@ bool TVELKSDCard::LoadImage(const std::filesystem::path& path) {
 void TVELKSDCard::LoadImage(std::vector<uint8_t> bytes) {
     state.image = std::move(bytes);
     state.hasImage = true;
+    SetBase();
+}
+
+void TVELKSDCard::SetBase() {
     state.dirty = false;
+    state.baseSize = state.image.size();
+    state.baseHash = ImageHash(state.image);
+    state.writtenBlocks.clear();
+}
+
+void TVELKSDCard::MarkWritten(uint64_t block) {
+    if (block / 8 >= state.writtenBlocks.size())
+        state.writtenBlocks.resize(static_cast<size_t>(block / 8 + 1));
+    state.writtenBlocks[block / 8] |= static_cast<uint8_t>(1u << (block % 8));
+}
+
+uint64_t TVELKSDCard::ImageHash(const std::vector<uint8_t>& image) {
+    return XXH3_64bits(image.data(), image.size());
 }
 
 bool TVELKSDCard::CommitImage(const std::filesystem::path& path, std::string* reason) {
@@ -263,6 +287,6 @@ bool TVELKSDCard::CommitImage(const std::filesystem::path& path, std::string* re
         if (reason) *reason = why;
         return false;
     }
-    state.dirty = false;
+    SetBase();
     return true;
 }

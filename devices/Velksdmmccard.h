@@ -18,6 +18,10 @@
 // dropped, the refusal is logged, and the block is answered with the "write error" data
 // response 0x0D instead of 0x04.
 //
+// The card also knows the image it started from: the size and hash of the image as loaded or
+// last committed, and which blocks were written since then, so that a save state can hold only
+// those blocks and check that it is loaded over the same image.
+//
 // The card's state, its image included, is one struct (State, RestoreState). The growth limit is
 // a setting and the file access is wiring; both stay outside it. The image file is read and
 // written through the file access given at construction (the disk when none is given); an image
@@ -72,13 +76,26 @@ public:
         bool readLamp = false;
         bool writeLamp = false;
         bool dirty = false; // the image holds writes that its file does not
+        // The image as it was loaded or last committed (its size and ImageHash), and a bit for
+        // each block written since then (bit n % 8 of byte n / 8 for block n).
+        uint64_t baseSize = 0;
+        uint64_t baseHash = 0;
+        std::vector<uint8_t> writtenBlocks;
 
         template <class S, class V> static void Fields(S& s, V& v) {
             v(s.latch, s.controlBits, s.state, s.command, s.argument, s.hasImage, s.image,
               s.writePosition, s.response, s.respWrite, s.respRead, s.appCommand, s.writeCount,
-              s.writeRefused, s.readLamp, s.writeLamp, s.dirty);
+              s.writeRefused, s.readLamp, s.writeLamp, s.dirty, s.baseSize, s.baseHash,
+              s.writtenBlocks);
         }
-        bool Valid() const { return respWrite < kRingSize && respRead < kRingSize; }
+        bool Valid() const {
+            return respWrite < kRingSize && respRead < kRingSize &&
+                   writtenBlocks.size() <= kMaxImageSize / kBlockSize / 8;
+        }
+        bool BlockWritten(uint64_t block) const {
+            return block / 8 < writtenBlocks.size() &&
+                   (writtenBlocks[block / 8] >> (block % 8) & 1);
+        }
         bool operator==(const TState&) const = default;
     };
 
@@ -118,6 +135,9 @@ public:
     }
     void Reset();
 
+    // The hash that identifies an image's bytes (64-bit XXH3).
+    static uint64_t ImageHash(const std::vector<uint8_t>& image);
+
     // The 16 CSD register bytes for an image of that many bytes. C_SIZE is the size in 256 KiB
     // units; an image of 1 GiB or more reports 0xFFF, the largest capacity the field describes.
     static std::array<uint8_t, 16> CsdRegister(uint64_t imageSize);
@@ -142,6 +162,9 @@ private:
     void Execute();
     void WriteDataByte(uint8_t value);
     void Grow(uint64_t size);
+    void MarkWritten(uint64_t block);
+    // The image now is what its file holds: it becomes the base, with no block written.
+    void SetBase();
     void QueueRegister(const std::array<uint8_t, 16>& reg);
 
     TState state;

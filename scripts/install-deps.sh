@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev z80asm libpng-dev libsdl2-dev)
+# zstd compresses save states, xxHash identifies SD card images.
+packages+=(libzstd-dev libxxhash-dev)
 # Qt 6 Widgets for the desktop application; Xvfb and xdotool for its end-to-end test.
 packages+=(qt6-base-dev xvfb xauth xdotool)
 # desktop-file-validate for the install test's desktop entry.

@@ -201,6 +201,17 @@ std::string ParseMouseEvent(const std::vector<std::string_view>& words, TInputEv
     return std::string("unknown button ") + Quote(words[2]) + " (left, right or middle)";
 }
 
+std::string ParseControlEvent(const std::vector<std::string_view>& words, TInputEvent& event) {
+    const std::string action = words.size() == 2 ? Lower(words[1]) : "";
+    if (action == "reset")
+        event.kind = TInputEvent::TKind::ColdReset;
+    else if (action == "nmi")
+        event.kind = TInputEvent::TKind::Nmi;
+    else
+        return std::string("expected TIME reset or TIME nmi, not ") + QuoteWords(words);
+    return {};
+}
+
 // Key names that are not a letter, a digit, fN or padN.
 struct TKeyName {
     const char* name;
@@ -332,6 +343,11 @@ bool ParseMouseScript(std::string_view script, std::vector<TInputEvent>& events,
     return ParseScript(script, ParseMouseEvent, events, error);
 }
 
+bool ParseControlScript(std::string_view script, std::vector<TInputEvent>& events,
+                        std::string& error) {
+    return ParseScript(script, ParseControlEvent, events, error);
+}
+
 bool ReadScriptArgument(const std::string& argument, std::string& script, std::string& error) {
     if (argument.empty() || argument[0] != '@') {
         script = argument;
@@ -360,8 +376,13 @@ bool ReadScriptArgument(const std::string& argument, std::string& script, std::s
 
 // ---- Delivery ------------------------------------------------------------------------------
 
-void ApplyInputEvent(TVELKBoard& board, const TInputEvent& event) {
+void ApplyInputEvent(TVELKBoard& board, const TInputEvent& event,
+                     const TColdResetAction& coldReset) {
     switch (event.kind) {
+    case TInputEvent::TKind::ColdReset:
+        if (coldReset) coldReset();
+        break;
+    case TInputEvent::TKind::Nmi: board.RequestNmi(); break;
     case TInputEvent::TKind::KeyPress: board.KeyPress(event.code, event.modifiers); break;
     case TInputEvent::TKind::KeyRelease: board.KeyRelease(event.code, event.modifiers); break;
     case TInputEvent::TKind::MouseMove: board.MouseMove(event.x, event.y, 0); break;
@@ -396,7 +417,13 @@ int32_t TInputSchedule::SliceCycles(uint64_t now, int32_t slice) const {
     return static_cast<int32_t>(std::min<uint64_t>(events[next].cycle - now, slice));
 }
 
-void TInputSchedule::DeliverDue(uint64_t now, TVELKBoard& board) {
+void TInputSchedule::DeliverDue(uint64_t now, TVELKBoard& board,
+                                const TColdResetAction& coldReset) {
     while (next < events.size() && events[next].cycle <= now)
-        ApplyInputEvent(board, events[next++]);
+        ApplyInputEvent(board, events[next++], coldReset);
+}
+
+void TInputSchedule::SkipDue(uint64_t now) {
+    while (next < events.size() && events[next].cycle <= now)
+        ++next;
 }

@@ -1,4 +1,4 @@
-// Scripted keyboard and mouse input for velk-headless.
+// Scripted keyboard, mouse and control input for velk-headless.
 //
 // Typed text, key scripts and mouse scripts become key and mouse events at emulated times,
 // counted in CPU cycles of the board's run. Typed text presses and releases the keys of a UK
@@ -12,6 +12,7 @@
 #include "board/Velkboard.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,15 @@ constexpr double kMaxInputSeconds = 1e9;
 constexpr int32_t kModifierShift = 0x01, kModifierAlt = 0x02, kModifierCtrl = 0x04;
 
 struct TInputEvent {
-    enum class TKind : uint8_t { KeyPress, KeyRelease, MouseMove, MouseDown, MouseUp };
+    enum class TKind : uint8_t {
+        KeyPress,
+        KeyRelease,
+        MouseMove,
+        MouseDown,
+        MouseUp,
+        ColdReset, // the window's "Reset (Cold Boot)"
+        Nmi,       // the window's "NMI (Warm Boot)"
+    };
 
     uint64_t cycle = 0; // due when the board's cycle count reaches it
     TKind kind = TKind::KeyPress;
@@ -68,13 +77,20 @@ std::optional<uint8_t> FindKeyName(std::string_view name);
 bool ParseKeyScript(std::string_view script, std::vector<TInputEvent>& events, std::string& error);
 bool ParseMouseScript(std::string_view script, std::vector<TInputEvent>& events,
                       std::string& error);
+// A control script: "TIME reset" (a cold reset, reading "config.txt" again) and "TIME nmi".
+bool ParseControlScript(std::string_view script, std::vector<TInputEvent>& events,
+                        std::string& error);
 
 // The script an option names: "@PATH" is the contents of the file PATH, anything else is the
 // script itself. False, with the reason in error, when the file cannot be read.
 bool ReadScriptArgument(const std::string& argument, std::string& script, std::string& error);
 
-// Makes one event happen on the board.
-void ApplyInputEvent(TVELKBoard& board, const TInputEvent& event);
+// What a cold reset event does: the program around the board reads its configuration again.
+using TColdResetAction = std::function<void()>;
+
+// Makes one event happen on the board; a cold reset calls coldReset (and is lost without one).
+void ApplyInputEvent(TVELKBoard& board, const TInputEvent& event,
+                     const TColdResetAction& coldReset = {});
 
 // The events of one run in time order, handed to the board as emulated time passes them.
 class TInputSchedule {
@@ -88,7 +104,10 @@ public:
     // slice, or less when the next event is due sooner.
     int32_t SliceCycles(uint64_t now, int32_t slice) const;
     // Hands every event due at cycle now or earlier to the board, in time order.
-    void DeliverDue(uint64_t now, TVELKBoard& board);
+    void DeliverDue(uint64_t now, TVELKBoard& board, const TColdResetAction& coldReset = {});
+    // Counts every event due at cycle now or earlier as delivered without delivering it: a run
+    // that goes on from a save state has had them.
+    void SkipDue(uint64_t now);
 
     const std::vector<TInputEvent>& Events() const { return events; }
     size_t Delivered() const { return next; }

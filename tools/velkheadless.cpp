@@ -14,6 +14,7 @@
 #include "video/FrameCompose.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -62,6 +63,13 @@ void Usage(std::FILE* out) {
              "                       from FILE\n"
              "  --mouse SCRIPT       mouse events: 'TIME move X Y; TIME down BUTTON; TIME up\n"
              "                       BUTTON', BUTTON left, right or middle; @FILE as --keys\n"
+             "  --control SCRIPT     control events: 'TIME reset' (Reset (Cold Boot)) and\n"
+             "                       'TIME nmi'; @FILE as --keys\n"
+             "  --seed N             seed the generator of R at cold resets (default: random);\n"
+             "                       runs with the same seed, files and input are identical\n"
+             "  --load-state FILE    load a save state before the run; the run's length counts\n"
+             "                       from there, and input events due by then are skipped\n"
+             "  --save-state FILE    write a save state at the end of the run\n"
              "  -h, --help           print this help and exit\n");
 }
 
@@ -114,6 +122,10 @@ struct TOptions {
     double typeDelay = 1;
     std::string keyScript;
     std::string mouseScript;
+    std::string controlScript;
+    std::optional<uint32_t> seed;
+    std::filesystem::path loadState;
+    std::filesystem::path saveState;
 };
 
 const char* const kCategoryKeys[kDiagCategoryCount] = {"cpu",   "pic",     "timer", "audio",
@@ -183,6 +195,21 @@ int ParseValueOption(const std::string& arg, const char* value, TOptions& option
         options.keyScript = value;
     } else if (arg == "--mouse") {
         options.mouseScript = value;
+    } else if (arg == "--control") {
+        options.controlScript = value;
+    } else if (arg == "--load-state") {
+        options.loadState = value;
+    } else if (arg == "--save-state") {
+        options.saveState = value;
+    } else if (arg == "--seed") {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long seed = std::strtoull(value, &end, 0);
+        if (end == value || *end != '\0' || errno != 0 || seed > 0xFFFFFFFFull || value[0] == '-') {
+            std::fprintf(stderr, "velk-headless: --seed takes a number from 0 to 4294967295\n");
+            return 2;
+        }
+        options.seed = static_cast<uint32_t>(seed);
     } else if (arg == "--scale") {
         if (std::strcmp(value, "600x408") != 0) {
             std::fprintf(stderr, "velk-headless: --scale takes 600x408\n");
@@ -246,8 +273,9 @@ void PrintTransferOutcome(const TVELKSerial::TOutcome& outcome) {
 // Returns 0 when the options are good, -1 after --help, otherwise the exit status.
 int ParseOptions(int argc, char** argv, TOptions& options) {
     static const char* const valueOptions[] = {
-        "--dir",   "--frames", "--cycles", "--seconds",    "--log",  "--break", "--screenshot",
-        "--scale", "--wav",    "--type",   "--type-delay", "--keys", "--mouse"};
+        "--dir",        "--frames", "--cycles",     "--seconds",    "--log",        "--break",
+        "--screenshot", "--scale",  "--wav",        "--type",       "--type-delay", "--keys",
+        "--mouse",      "--seed",   "--load-state", "--save-state", "--control"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool takesValue = std::find(std::begin(valueOptions), std::end(valueOptions), arg) !=
@@ -290,7 +318,8 @@ int BuildInput(const TOptions& options, TInputSchedule& schedule) {
     using TParser = bool (*)(std::string_view, std::vector<TInputEvent>&, std::string&);
     const std::tuple<const char*, const std::string&, TParser> scripts[] = {
         {"--keys", options.keyScript, ParseKeyScript},
-        {"--mouse", options.mouseScript, ParseMouseScript}};
+        {"--mouse", options.mouseScript, ParseMouseScript},
+        {"--control", options.controlScript, ParseControlScript}};
     for (const auto& [option, argument, parse] : scripts) {
         std::string script;
         if (argument.empty()) continue;
@@ -325,22 +354,29 @@ bool SaveScreenshot(const TVELKVideo& video, const TOptions& options) {
     return true;
 }
 
-// Runs until the cycle count, a breakpoint or an interrupt, playing the sound output for the
-// cycles of each step and delivering the input events that have come due before each step.
-// Unpaced, a step ends at the next input event; paced, every step keeps its full length and
-// events wait for the end of the step. True when a breakpoint stopped it.
+// Runs for the cycle count from where it starts, until a breakpoint or until interrupted,
+// playing the sound output for the cycles of each step and delivering the input events that
+// have come due before each step. Unpaced, a step ends at the next input event, and the run
+// ends with its slice paused at the first instruction boundary at or after the count, so that a
+// save state continues it exactly; paced, every step keeps its full length (the last one
+// shortened to the count) and events wait for the end of the step. True when a breakpoint
+// stopped it.
 bool Run(TEmulator& emulator, const TOptions& options, TMainThreadQueue* queue,
          TPacedAudioOutput& audio, TInputSchedule& input) {
     TVELKBoard& board = emulator.GetBoard();
     uint64_t played = board.CyclesRun();
+    std::optional<uint64_t> end;
+    if (options.cycles) end = board.CyclesRun() + *options.cycles;
+    if (end && !queue) board.PauseAtCycle(*end);
     for (;;) {
         if (interrupted) return false;
-        input.DeliverDue(board.CyclesRun(), board);
+        input.DeliverDue(board.CyclesRun(), board, [&emulator] { emulator.ColdReset(); });
         int32_t slice = TVELKBoard::kSliceCycles;
-        if (options.cycles) {
-            if (board.CyclesRun() >= *options.cycles) return false;
-            slice = static_cast<int32_t>(std::min<uint64_t>(*options.cycles - board.CyclesRun(),
-                                                            static_cast<uint64_t>(slice)));
+        if (end) {
+            if (board.CyclesRun() >= *end) return false;
+            if (queue)
+                slice = static_cast<int32_t>(
+                    std::min<uint64_t>(*end - board.CyclesRun(), static_cast<uint64_t>(slice)));
         }
         board.sliceCycles = queue ? slice : input.SliceCycles(board.CyclesRun(), slice);
         if (queue)
@@ -372,6 +408,7 @@ int main(int argc, char** argv) {
     host.dialogs = &dialogs;
     host.clock = &clock;
     host.workDir = options.dir;
+    host.seed = options.seed;
     if (options.realtime) host.synchronizer = &queue;
     // The sound plays at the pace of emulated time, into the WAV file or nowhere.
     TWavWriter wav;
@@ -405,6 +442,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         DiagMonitor = &monitor;
+        if (!options.loadState.empty()) {
+            if (!emulator.LoadStateFile(options.loadState)) {
+                emulator.StopPacing();
+                DiagMonitor = nullptr;
+                return 2;
+            }
+            // Those were delivered before the state was saved.
+            input.SkipDue(board.CyclesRun());
+        }
         if (options.transferReport) board.serial->SetOutcomeObserver(PrintTransferOutcome);
         if (!options.send.empty() && !emulator.SendSerialFile(options.send)) {
             emulator.StopPacing();
@@ -427,6 +473,7 @@ int main(int argc, char** argv) {
                         mhz / realTimeMhz);
         }
         if (!options.screenshot.empty() && !SaveScreenshot(*board.GetVideo(), options)) status = 1;
+        if (!options.saveState.empty() && !emulator.SaveStateFile(options.saveState)) status = 1;
         // A commit that fails is shown as an error and fails the run.
         int errorsBefore = dialogs.errors;
         emulator.ConfirmQuit();
