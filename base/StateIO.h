@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -45,6 +46,18 @@ template <class T, size_t N> struct IsStdArray<std::array<T, N>> : std::true_typ
 
 template <class T> constexpr bool kIsScalar = std::is_arithmetic_v<T> || std::is_enum_v<T>;
 
+// Numbers (not flags) in contiguous storage go as one block of bytes: the host is little-endian.
+template <class T>
+constexpr bool kIsPlainNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+template <class T> struct IsContiguousNumbers : std::false_type {};
+template <class T, size_t N>
+struct IsContiguousNumbers<std::array<T, N>> : std::bool_constant<kIsPlainNumber<T>> {};
+template <class T, size_t N>
+struct IsContiguousNumbers<T[N]> : std::bool_constant<kIsPlainNumber<T>> {};
+template <class T, class A>
+struct IsContiguousNumbers<std::vector<T, A>> : std::bool_constant<kIsPlainNumber<T>> {};
+template <> struct IsContiguousNumbers<std::string> : std::true_type {};
+
 } // namespace state_io
 
 class TStateWriter {
@@ -61,19 +74,17 @@ private:
             bytes.push_back(value ? 1 : 0);
         } else if constexpr (kIsScalar<T>) {
             PutScalar(value);
+        } else if constexpr (IsContiguousNumbers<T>::value) {
+            if constexpr (IsSequence<T>::value) PutScalar(static_cast<uint32_t>(std::size(value)));
+            const auto* data = reinterpret_cast<const uint8_t*>(std::data(value));
+            bytes.insert(bytes.end(), data, data + sizeof(*std::data(value)) * std::size(value));
         } else if constexpr (std::is_array_v<T> || IsStdArray<T>::value) {
             for (const auto& item : value)
                 Put(item);
         } else if constexpr (IsSequence<T>::value) {
             PutScalar(static_cast<uint32_t>(value.size()));
-            if constexpr (std::is_same_v<typename T::value_type, uint8_t> ||
-                          std::is_same_v<typename T::value_type, char>) {
-                if constexpr (std::is_same_v<T, std::deque<uint8_t>>) {
-                    bytes.insert(bytes.end(), value.begin(), value.end());
-                } else {
-                    const auto* data = reinterpret_cast<const uint8_t*>(value.data());
-                    bytes.insert(bytes.end(), data, data + value.size());
-                }
+            if constexpr (std::is_same_v<T, std::deque<uint8_t>>) {
+                bytes.insert(bytes.end(), value.begin(), value.end());
             } else {
                 for (const auto& item : value)
                     Put(item);
@@ -118,6 +129,9 @@ private:
             if (ok) value = raw != 0;
         } else if constexpr (kIsScalar<T>) {
             GetScalar(value);
+        } else if constexpr ((std::is_array_v<T> || IsStdArray<T>::value) &&
+                             IsContiguousNumbers<T>::value) {
+            GetBlock(std::data(value), sizeof(value));
         } else if constexpr (std::is_array_v<T> || IsStdArray<T>::value) {
             for (auto& item : value)
                 Get(item);
@@ -131,11 +145,9 @@ private:
             }
             T items;
             items.resize(count);
-            if constexpr (std::is_same_v<T, std::vector<uint8_t>> ||
-                          std::is_same_v<T, std::string>) {
+            if constexpr (IsContiguousNumbers<T>::value) {
                 // An empty vector may have no storage at all to copy into.
-                if (count) std::memcpy(items.data(), data + pos, count);
-                pos += count;
+                if (count) GetBlock(items.data(), sizeof(items[0]) * count);
             } else {
                 for (auto& item : items)
                     Get(item);
@@ -157,6 +169,14 @@ private:
             if constexpr (requires { value.Valid(); })
                 if (ok && !value.Valid()) ok = false;
         }
+    }
+    void GetBlock(void* block, size_t count) {
+        if (!ok || size - pos < count) {
+            ok = false;
+            return;
+        }
+        std::memcpy(block, data + pos, count);
+        pos += count;
     }
     template <class T> void GetScalar(T& value) {
         if (!ok || size - pos < sizeof(T)) {

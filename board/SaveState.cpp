@@ -198,16 +198,19 @@ TSaveState CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* ou
     return saveState;
 }
 
-std::vector<uint8_t> EncodeSaveState(const TSaveState& saveState) {
+std::vector<uint8_t> SaveStatePayload(const TSaveState& saveState) {
     std::vector<uint8_t> payload;
     ForEachSection(saveState, [&](const char* name, const auto& field) {
         PutSection(payload, name, WriteState(field));
     });
     if (saveState.output) PutSection(payload, "output", WriteState(*saveState.output));
+    return payload;
+}
 
+std::vector<uint8_t> PackSaveState(const std::vector<uint8_t>& payload, uint32_t format) {
     const std::string version = std::string(kEmulatorVersion).substr(0, kMaxVersionText);
     std::vector<uint8_t> file(kMagic, kMagic + sizeof kMagic);
-    PutNumber(file, kSaveStateFormat);
+    PutNumber(file, format);
     PutNumber(file, static_cast<uint32_t>(version.size()));
     file.insert(file.end(), version.begin(), version.end());
     PutNumber(file, Crc32(payload.data(), payload.size()));
@@ -221,7 +224,12 @@ std::vector<uint8_t> EncodeSaveState(const TSaveState& saveState) {
     return file;
 }
 
-bool DecodeSaveState(const std::vector<uint8_t>& file, TSaveState& saveState, std::string& error) {
+std::vector<uint8_t> EncodeSaveState(const TSaveState& saveState) {
+    return PackSaveState(SaveStatePayload(saveState));
+}
+
+bool UnpackSaveState(const std::vector<uint8_t>& file, std::vector<uint8_t>& payload,
+                     std::string& version, std::string& error) {
     TByteCursor cursor(file.data(), file.size());
     const uint8_t* magic = nullptr;
     if (!cursor.Take(sizeof kMagic, magic)) {
@@ -233,7 +241,6 @@ bool DecodeSaveState(const std::vector<uint8_t>& file, TSaveState& saveState, st
         error = kStateNotAState;
         return false;
     }
-    TSaveState loaded;
     uint32_t format = 0, versionSize = 0, crc = 0;
     uint64_t payloadSize = 0;
     const uint8_t* versionText = nullptr;
@@ -249,9 +256,9 @@ bool DecodeSaveState(const std::vector<uint8_t>& file, TSaveState& saveState, st
         error = kStateTruncated;
         return false;
     }
-    loaded.emulatorVersion.assign(reinterpret_cast<const char*>(versionText), versionSize);
+    version.assign(reinterpret_cast<const char*>(versionText), versionSize);
     if (format > kSaveStateFormat) {
-        error = NewerVersionText(loaded.emulatorVersion);
+        error = NewerVersionText(version);
         return false;
     }
     if (format == 0) {
@@ -266,23 +273,41 @@ bool DecodeSaveState(const std::vector<uint8_t>& file, TSaveState& saveState, st
         error = kStateDamaged;
         return false;
     }
-    std::vector<uint8_t> payload;
-    if (const char* why =
-            Decompress(file.data() + cursor.Position(), cursor.Remaining(), payloadSize, payload)) {
+    std::vector<uint8_t> inflated;
+    if (const char* why = Decompress(file.data() + cursor.Position(), cursor.Remaining(),
+                                     payloadSize, inflated)) {
         error = why;
         return false;
     }
-    if (payload.size() != payloadSize) {
-        error = payload.size() < payloadSize ? kStateTruncated : kStateDamaged;
+    if (inflated.size() != payloadSize) {
+        error = inflated.size() < payloadSize ? kStateTruncated : kStateDamaged;
         return false;
     }
-    if (Crc32(payload.data(), payload.size()) != crc) {
+    if (Crc32(inflated.data(), inflated.size()) != crc) {
         error = kStateBadChecksum;
         return false;
     }
+    payload = std::move(inflated);
+    return true;
+}
+
+bool ReadSaveStatePayload(const std::vector<uint8_t>& payload, TSaveState& saveState,
+                          std::string& error) {
+    TSaveState loaded;
+    loaded.emulatorVersion = saveState.emulatorVersion;
     error = ReadSections(payload, loaded);
     if (error.empty() && !Consistent(loaded)) error = kStateDamaged;
     if (!error.empty()) return false;
+    saveState = std::move(loaded);
+    return true;
+}
+
+bool DecodeSaveState(const std::vector<uint8_t>& file, TSaveState& saveState, std::string& error) {
+    std::vector<uint8_t> payload;
+    TSaveState loaded;
+    if (!UnpackSaveState(file, payload, loaded.emulatorVersion, error) ||
+        !ReadSaveStatePayload(payload, loaded, error))
+        return false;
     saveState = std::move(loaded);
     return true;
 }

@@ -79,6 +79,19 @@ std::vector<uint8_t> EncodeSaveState(const TSaveState& saveState);
 // load; saveState is then unchanged.
 bool DecodeSaveState(const std::vector<uint8_t>& file, TSaveState& saveState, std::string& error);
 
+// The two layers of the file, for tools and tests that build files of their own: the payload
+// (the sections), and the file around a payload (header, checksum, compression).
+std::vector<uint8_t> SaveStatePayload(const TSaveState& saveState);
+std::vector<uint8_t> PackSaveState(const std::vector<uint8_t>& payload,
+                                   uint32_t format = kSaveStateFormat);
+// The payload of a file and the version text of the emulator that wrote it; false, with a
+// message, when the file is not whole.
+bool UnpackSaveState(const std::vector<uint8_t>& file, std::vector<uint8_t>& payload,
+                     std::string& version, std::string& error);
+// Reads the sections; saveState's emulator version is used in messages and kept.
+bool ReadSaveStatePayload(const std::vector<uint8_t>& payload, TSaveState& saveState,
+                          std::string& error);
+
 // Puts a decoded state into the board (and the output's part into output, when both have one).
 // baseImage holds the image that the card's writes apply to: it must be the image the state was
 // made over (same size and hash). False, with a message, and nothing changed otherwise.

@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-45}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 # name : seed corpus folder (the executable is velk_fuzz_NAME)
-targets=(sd_serial:sdserial config:config images:images board:board ps2_pic:ps2pic video:video)
+targets=(sd_serial:sdserial config:config images:images board:board ps2_pic:ps2pic video:video
+    state:state)
 
 selected=()
 for name in "$@"; do

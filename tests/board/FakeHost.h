@@ -4,9 +4,9 @@
 // files, prompts and what a step shows in the windows.
 #pragma once
 
+#include "audio/PacedAudioOutput.h"
 #include "base/HostInterfaces.h"
 #include "board/Diagnostics.h"
-#include "audio/PacedAudioOutput.h"
 #include "board/Emulator.h"
 #include "board/Velkboard.h"
 #include "tests/base/EditState.h"
@@ -174,6 +174,7 @@ struct TEmulatorRig {
         host.mainWindow = &window;
         host.debugger = &debugger;
         host.workDir = dir.path;
+        host.files = files;
         emulator = std::make_unique<TEmulator>(host);
         board = &emulator->GetBoard();
         debugger.board = board;
@@ -185,6 +186,8 @@ struct TEmulatorRig {
     TFakeDialogs dialogs;
     TFakeMainWindow window;
     TFakeDebugger debugger;
+    // The emulator's file access (SD commits, transfers, save states); null: the disk.
+    TFileAccess* files = nullptr;
     std::unique_ptr<TEmulator> emulator;
     TVELKBoard* board = nullptr;
 };

@@ -1,0 +1,84 @@
+// Save states on the default firmware running its demo: taking the machine's state and writing
+// it as a file's bytes (save), and reading such bytes and putting them into the machine (load),
+// both in memory; and the same through a file on the disk. Reports the size of the file too.
+#include "base/FileAccess.h"
+#include "board/SaveState.h"
+#include "tools/InputScript.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+std::vector<uint8_t> ReadRunFile(const char* name) {
+    std::ifstream in(std::filesystem::path(VELK_RUN_DIR) / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The firmware two seconds into its demo.
+TVELKBoard& DemoBoard() {
+    static std::unique_ptr<TVELKBoard> board = [] {
+        TBoardImages images;
+        images.bootRom = ReadRunFile("boot.rom");
+        images.eepromLoads.push_back({0, ReadRunFile("monitor.eeprom"), "monitor.eeprom", 0});
+        images.sdImage = std::make_shared<const std::vector<uint8_t>>(ReadRunFile("card.img"));
+        auto made = std::make_unique<TVELKBoard>(std::move(images));
+        std::vector<TInputEvent> events;
+        std::string error;
+        TypeText("demo\n", SecondsToCycles(1), events, error);
+        TInputSchedule input;
+        input.Add(events);
+        while (made->CyclesRun() < SecondsToCycles(3)) {
+            input.DeliverDue(made->CyclesRun(), *made);
+            made->sliceCycles = input.SliceCycles(made->CyclesRun(), TVELKBoard::kSliceCycles);
+            made->Step();
+        }
+        return made;
+    }();
+    return *board;
+}
+
+void BM_SaveStateToMemory(benchmark::State& state) {
+    TVELKBoard& board = DemoBoard();
+    size_t size = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> file = EncodeSaveState(CaptureSaveState(board, nullptr));
+        size = file.size();
+        benchmark::DoNotOptimize(file.data());
+    }
+    state.counters["file_KiB"] = static_cast<double>(size) / 1024;
+}
+
+void BM_LoadStateFromMemory(benchmark::State& state) {
+    TVELKBoard& board = DemoBoard();
+    const std::vector<uint8_t> file = EncodeSaveState(CaptureSaveState(board, nullptr));
+    for (auto _ : state) {
+        TSaveState saveState;
+        std::string error;
+        bool ok = DecodeSaveState(file, saveState, error) &&
+                  ApplySaveState(board, nullptr, saveState, board.Images().sdImage.get(), error);
+        if (!ok) state.SkipWithError(error.c_str());
+    }
+}
+
+void BM_SaveStateToDisk(benchmark::State& state) {
+    TVELKBoard& board = DemoBoard();
+    const auto path = std::filesystem::temp_directory_path() / "velk-bench.vstate";
+    std::string reason;
+    for (auto _ : state) {
+        std::vector<uint8_t> file = EncodeSaveState(CaptureSaveState(board, nullptr));
+        if (!DiskFiles().ReplaceFile(path, file.data(), file.size(), reason))
+            state.SkipWithError(reason.c_str());
+    }
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+BENCHMARK(BM_SaveStateToMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStateFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStateToDisk)->Unit(benchmark::kMillisecond);
