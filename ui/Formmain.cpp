@@ -1,5 +1,6 @@
 #include "ui/Formmain.h"
 
+#include "base/FileAccess.h"
 #include "board/Emulator.h"
 #include "ui/KeyMap.h"
 #include "video/FrameCompose.h"
@@ -7,7 +8,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -66,6 +69,22 @@ int ButtonIndex(Qt::MouseButton button) {
     }
 }
 
+constexpr const char* kStateFilter = "VELK save states (*.vstate)";
+
+// When the file was last written, for a quick slot's load item: the time alone today, the day
+// and time on another day; "(empty)" without a file.
+QString SlotSavedText(const std::filesystem::path& path) {
+    QFileInfo file(QString::fromStdString(path.string()));
+    if (!file.exists()) return "(empty)";
+    QDateTime saved = file.lastModified();
+    if (saved.date() == QDate::currentDate()) return "(saved " + saved.toString("HH:mm:ss") + ")";
+    return "(saved " + saved.toString("d MMM HH:mm") + ")";
+}
+
+QString FileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
 } // namespace
 
 // ---- Screen and lamps ------------------------------------------------------------------------
@@ -110,8 +129,8 @@ void TLampPanel::paintEvent(QPaintEvent*) {
 
 TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOutput,
                      QWidget* parent)
-    : QMainWindow(parent) {
-    setWindowTitle(kWindowTitle);
+    : QMainWindow(parent), emulatorTitle(kWindowTitle) {
+    ShowTitle(emulatorTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     screen = new TScreenView(this);
@@ -124,6 +143,9 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     qApp->installEventFilter(this);
     pointerTimer.setInterval(kPointerPollMs);
     connect(&pointerTimer, &QTimer::timeout, this, [this] { PollPointer(); });
+    noteTimer.setSingleShot(true);
+    noteTimer.setInterval(kNoteMs);
+    connect(&noteTimer, &QTimer::timeout, this, [this] { setWindowTitle(restingTitle); });
 
     synchronizer = std::make_unique<TQtSynchronizer>(this);
     TEmulatorHost host;
@@ -135,6 +157,7 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     emulator = std::make_unique<TEmulator>(host);
     board = &emulator->GetBoard();
     Board = board;
+    RefreshQuickLoadItems();
     pointerTimer.start();
 }
 
@@ -218,6 +241,8 @@ void TMainForm::BuildMenus() {
     control->addSeparator();
     control->addAction("&Pause Emulation")->setEnabled(false);
     control->addAction("Resu&me Emulation")->setEnabled(false);
+    control->addSeparator();
+    BuildStateMenus(control);
 
     QMenu* debug = menuBar()->addMenu("&Debug");
     auto bringUp = [](QWidget* window) {
@@ -256,6 +281,82 @@ QAction* TMainForm::FindAction(const QString& caption) const {
     return nullptr;
 }
 
+// ---- Save states ----------------------------------------------------------------------------
+
+// The state items need no keys: the keyboard belongs to the emulated machine.
+void TMainForm::BuildStateMenus(QMenu* control) {
+    connect(control->addAction("Save State..."), &QAction::triggered, this,
+            [this] { ChooseStateToSave(); });
+    connect(control->addAction("Load State..."), &QAction::triggered, this,
+            [this] { ChooseStateToLoad(); });
+    QMenu* quickSave = control->addMenu("Quick Save");
+    QMenu* quickLoad = control->addMenu("Quick Load");
+    for (int slot = 1; slot <= TEmulator::kQuickSlots; ++slot) {
+        connect(quickSave->addAction(QString("Quick Save %1").arg(slot)), &QAction::triggered, this,
+                [this, slot] { QuickSave(slot); });
+        QAction* load = quickLoad->addAction(QString("Quick Load %1").arg(slot));
+        connect(load, &QAction::triggered, this, [this, slot] { QuickLoad(slot); });
+        quickLoadItems.push_back(load);
+    }
+    connect(quickLoad, &QMenu::aboutToShow, this, [this] { RefreshQuickLoadItems(); });
+}
+
+void TMainForm::RefreshQuickLoadItems() {
+    if (!emulator) return;
+    for (size_t i = 0; i < quickLoadItems.size(); ++i) {
+        const int slot = static_cast<int>(i) + 1;
+        const std::filesystem::path path = emulator->QuickSlotPath(slot);
+        quickLoadItems[i]->setText(QString("Quick Load %1 ").arg(slot) + SlotSavedText(path));
+        quickLoadItems[i]->setEnabled(QFileInfo::exists(QString::fromStdString(path.string())));
+    }
+}
+
+std::filesystem::path TMainForm::StatesFolder() {
+    if (!emulator) return {};
+    std::filesystem::path folder = emulator->StatesFolder();
+    std::string reason;
+    return DiskFiles().CreateFolder(folder, reason) ? folder : std::filesystem::path();
+}
+
+void TMainForm::QuickSave(int slot) {
+    if (!emulator) return;
+    // A folder that cannot be created makes the save fail, with the reason in its message box.
+    StatesFolder();
+    if (emulator->SaveStateFile(emulator->QuickSlotPath(slot)))
+        ShowNote(QString("Saved state to quick slot %1").arg(slot));
+    RefreshQuickLoadItems();
+}
+
+void TMainForm::QuickLoad(int slot) {
+    if (emulator && emulator->LoadStateFile(emulator->QuickSlotPath(slot)))
+        ShowNote(QString("Loaded state from quick slot %1").arg(slot));
+}
+
+void TMainForm::ChooseStateToSave() {
+    QFileDialog dialog(this, "Save State", QString::fromStdString(StatesFolder().string()),
+                       kStateFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(".vstate");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().first();
+    if (emulator && emulator->SaveStateFile(path.toStdString()))
+        ShowNote("Saved state to " + FileName(path));
+    RefreshQuickLoadItems();
+}
+
+void TMainForm::ChooseStateToLoad() {
+    QFileDialog dialog(this, "Load State", QString::fromStdString(StatesFolder().string()),
+                       kStateFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(".vstate");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().first();
+    if (emulator && emulator->LoadStateFile(path.toStdString()))
+        ShowNote("Loaded state from " + FileName(path));
+}
+
 // ---- Serial send -----------------------------------------------------------------------------
 
 void TMainForm::ChooseFileToSend() {
@@ -277,7 +378,19 @@ void TMainForm::SendFile(const QString& path) {
 // ---- TMainWindowHost -------------------------------------------------------------------------
 
 void TMainForm::SetTitle(const std::string& title) {
-    setWindowTitle(QString::fromStdString(title));
+    emulatorTitle = QString::fromStdString(title);
+    ShowTitle(emulatorTitle);
+}
+
+void TMainForm::ShowTitle(const QString& title) {
+    restingTitle = title;
+    noteTimer.stop();
+    setWindowTitle(title);
+}
+
+void TMainForm::ShowNote(const QString& note) {
+    setWindowTitle(QString(kWindowTitle) + " - " + note);
+    noteTimer.start();
 }
 
 void TMainForm::SetStatusPanel(TStatusPanel panel, const std::string& text) {
@@ -399,12 +512,15 @@ void TMainForm::ApplyCapture(bool active) {
     if (active) {
         setCursor(Qt::BlankCursor);
         grabMouse();
-        setWindowTitle(QString(kWindowTitle) + " - Press PAUSE to release mouse");
     } else {
         unsetCursor();
         if (QWidget::mouseGrabber() == this) releaseMouse();
-        setWindowTitle(kWindowTitle);
     }
+    // The title changes with the capture only, not at every change of the active window: a
+    // dialog that comes and goes leaves the emulator's title and a note alone.
+    if (active == captureApplied) return;
+    captureApplied = active;
+    ShowTitle(active ? QString(kWindowTitle) + " - Press PAUSE to release mouse" : emulatorTitle);
 }
 
 void TMainForm::changeEvent(QEvent* event) {

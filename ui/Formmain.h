@@ -5,6 +5,10 @@
 // pacing and presentation threads hand their steps to this thread through the synchronizer),
 // asks ConfirmQuit when it is closed and runs the emulator's Shutdown before it goes. PAUSE toggles
 // the mouse capture: the pointer is hidden and kept inside the window while the window is active.
+//
+// The Control menu saves and loads the machine's state, to a chosen file or to one of the quick
+// slots in the "states" folder. A save or load that succeeds is noted in the title for a few
+// seconds; a title from the emulator (transfers) or from the capture replaces the note at once.
 #pragma once
 
 #include "base/HostInterfaces.h"
@@ -88,6 +92,11 @@ public:
                     QWidget* aboutWindow);
     // Sends a file over the serial link (the "Send File..." command after its dialog).
     void SendFile(const QString& path);
+    // Saves the machine to, or loads it from, quick slot 1..TEmulator::kQuickSlots.
+    void QuickSave(int slot);
+    void QuickLoad(int slot);
+    // How long a save or load note stays in the title.
+    static constexpr int kNoteMs = 4000;
 
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;
@@ -113,6 +122,15 @@ private:
     void ApplyCapture(bool active);
     void RefreshLamps();
     void ChooseFileToSend();
+    void BuildStateMenus(QMenu* control);
+    void RefreshQuickLoadItems();
+    // Creates the "states" folder when it is missing; its path, or an empty one without it.
+    std::filesystem::path StatesFolder();
+    void ChooseStateToSave();
+    void ChooseStateToLoad();
+    // Titles: ShowTitle sets the title the window rests at; ShowNote replaces it for kNoteMs.
+    void ShowTitle(const QString& title);
+    void ShowNote(const QString& note);
     void CloseBoard();
 
     TQtDialogs dialogs;
@@ -126,6 +144,11 @@ private:
     TLampPanel* readLamp = nullptr;
     TLampPanel* writeLamp = nullptr;
     QFileDialog* openDialog = nullptr;
+    std::vector<QAction*> quickLoadItems;
+    // The last title the emulator gave, the title the window rests at, and the note's timer.
+    QString emulatorTitle;
+    QString restingTitle;
+    QTimer noteTimer;
     QWidget* debugWindow = nullptr;
     QWidget* diagWindow = nullptr;
     QWidget* optionsWindow = nullptr;
@@ -133,6 +156,8 @@ private:
     QTimer pointerTimer;
     QPoint lastPointer{-1, -1};
     bool mouseCaptured = false;
+    // Whether the pointer is hidden and grabbed now (captured and active).
+    bool captureApplied = false;
     bool firstShown = false;
     bool closed = false;
 };

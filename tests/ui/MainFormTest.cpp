@@ -1,7 +1,8 @@
 // Tests of the main window on the offscreen platform: menus, status panels, titles, keys from
-// synthesized Qt key events reaching the emulated keyboard, the mouse capture, and the quit
-// prompt for uncommitted SD card writes.
+// synthesized Qt key events reaching the emulated keyboard, the mouse capture, the quit
+// prompt for uncommitted SD card writes, and the save state items of the Control menu.
 #include "board/Emulator.h"
+#include "board/SaveState.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 #include "ui/Formabout.h"
@@ -11,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -56,6 +62,36 @@ protected:
             if (box) box->button(button)->click();
         });
     }
+    // Runs fn on the next message box, then closes it.
+    void OnNextBox(std::function<void(QMessageBox*)> fn) {
+        QTimer::singleShot(0, [fn] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            fn(box);
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+    // The menu bar's menu or a menu's submenu with this caption.
+    static QMenu* Submenu(const QList<QAction*>& actions, const QString& caption) {
+        for (QAction* action : actions)
+            if (action->text() == caption) return action->menu();
+        return nullptr;
+    }
+    QMenu* ControlMenu() const { return Submenu(form->menuBar()->actions(), "&Control"); }
+    QMenu* QuickMenu(const char* caption) const {
+        return Submenu(ControlMenu()->actions(), caption);
+    }
+    QAction* QuickItem(const char* menu, int slot) const {
+        return QuickMenu(menu)->actions().at(slot - 1);
+    }
+    // Captions in order, "-" for a separator.
+    static std::vector<std::string> Captions(QMenu* menu) {
+        std::vector<std::string> captions;
+        for (QAction* action : menu->actions())
+            captions.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        return captions;
+    }
+    uint8_t& RamByte() { return Board().MainRam()[TVELKBoard::kRamSize - 0x100]; }
     // One SD write that is not yet in the image file.
     void WriteSdBlock() {
         for (int b : {0x40 | 24, 0, 0, 0x02, 0, 0x95, 0xFF, 0xFE})
@@ -221,6 +257,168 @@ TEST_F(MainFormTest, LastTitleChangeWins) {
     EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Press PAUSE to release mouse");
     Emulator().NotifyTransferEnded(true, false);
     EXPECT_EQ(Title(), "VELK Z80 Board Emulator");
+}
+
+// A note in the title gives way to the emulator's titles and the capture's, stays through
+// changes of the active window, and leaves after a few seconds.
+TEST_F(MainFormTest, StateNotesGiveWayToOtherTitlesAndExpire) {
+    const std::string saved = "VELK Z80 Board Emulator - Saved state to quick slot 1";
+    const std::string receiving = "VELK Z80 Board Emulator - Receiving RS232 File: GAME.BIN";
+    QEvent activation(QEvent::ActivationChange);
+    form->QuickSave(1);
+    EXPECT_EQ(Title(), saved);
+    QApplication::sendEvent(form.get(), &activation);
+    EXPECT_EQ(Title(), saved);
+    Emulator().NotifyReceiving("GAME.BIN");
+    EXPECT_EQ(Title(), receiving);
+    QApplication::sendEvent(form.get(), &activation);
+    EXPECT_EQ(Title(), receiving);
+    form->QuickSave(1);
+    EXPECT_EQ(Title(), saved);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Title() == receiving; }, TMainForm::kNoteMs + 2000));
+    // the capture's title goes, and the emulator's comes back
+    QTest::keyClick(form.get(), Qt::Key_Pause);
+    form->QuickSave(1);
+    QTest::keyClick(form.get(), Qt::Key_Pause);
+    EXPECT_EQ(Title(), receiving);
+}
+
+// ---- Save states -----------------------------------------------------------------------------
+
+TEST_F(MainFormTest, ControlMenuEndsWithTheStateItems) {
+    EXPECT_EQ(
+        Captions(ControlMenu()),
+        (std::vector<std::string>{"&Reset (Cold Boot)", "&NMI (Warm Boot)", "-", "&Options...", "-",
+                                  "&Pause Emulation", "Resu&me Emulation", "-", "Save State...",
+                                  "Load State...", "Quick Save", "Quick Load"}));
+    EXPECT_EQ(
+        Captions(QuickMenu("Quick Save")),
+        (std::vector<std::string>{"Quick Save 1", "Quick Save 2", "Quick Save 3", "Quick Save 4"}));
+    EXPECT_EQ(Captions(QuickMenu("Quick Load")),
+              (std::vector<std::string>{"Quick Load 1 (empty)", "Quick Load 2 (empty)",
+                                        "Quick Load 3 (empty)", "Quick Load 4 (empty)"}));
+    // The keyboard belongs to the machine: no item has a key.
+    for (QMenu* menu : {ControlMenu(), QuickMenu("Quick Save"), QuickMenu("Quick Load")})
+        for (QAction* action : menu->actions())
+            EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+}
+
+TEST_F(MainFormTest, QuickSaveThenQuickLoadPutsTheMachineBack) {
+    QAction* load = QuickItem("Quick Load", 2);
+    EXPECT_FALSE(load->isEnabled());
+    RamByte() = 0x5A;
+    QuickItem("Quick Save", 2)->trigger();
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path / "states" / "quick2.vstate"));
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Saved state to quick slot 2");
+    EXPECT_TRUE(load->isEnabled());
+    EXPECT_TRUE(std::regex_match(load->text().toStdString(),
+                                 std::regex(R"(Quick Load 2 \(saved \d\d:\d\d:\d\d\))")))
+        << load->text().toStdString();
+    EXPECT_EQ(QuickItem("Quick Load", 1)->text().toStdString(), "Quick Load 1 (empty)");
+    RamByte() = 0xA5;
+    load->trigger();
+    EXPECT_EQ(RamByte(), 0x5A);
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Loaded state from quick slot 2");
+}
+
+// The load items are read afresh from the files as the menu opens.
+TEST_F(MainFormTest, QuickLoadItemsShowWhenTheirSlotWasSaved) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime earlier(QDate(2023, 12, 12), QTime(14, 5, 31));
+    struct {
+        int slot;
+        const QDateTime* written; // null: no file
+        std::string text;
+        bool enabled;
+    } cases[] = {
+        {1, nullptr, "Quick Load 1 (empty)", false},
+        {2, &now, "Quick Load 2 (saved " + now.toString("HH:mm:ss").toStdString() + ")", true},
+        {3, &earlier, "Quick Load 3 (saved 12 Dec 14:05)", true},
+    };
+    std::filesystem::create_directory(dir.path / "states");
+    for (const auto& c : cases) {
+        if (!c.written) continue;
+        QFile file(QString::fromStdString(Emulator().QuickSlotPath(c.slot).string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setFileTime(*c.written, QFileDevice::FileModificationTime));
+    }
+    QMenu* menu = QuickMenu("Quick Load");
+    menu->popup(QPoint(0, 0));
+    menu->hide();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(QuickItem("Quick Load", c.slot)->text().toStdString(), c.text);
+        EXPECT_EQ(QuickItem("Quick Load", c.slot)->isEnabled(), c.enabled);
+    }
+}
+
+// A damaged file in the slot is refused with a message box, and the machine runs on as it was.
+TEST_F(MainFormTest, DamagedQuickSlotLeavesTheMachineAsItWas) {
+    QuickItem("Quick Save", 1)->trigger();
+    const std::string good = dir.Read("states/quick1.vstate");
+    struct {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"not a state", "hello", kStateNotAState},
+        {"cut short", good.substr(0, good.size() / 2), kStateTruncated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("states/quick1.vstate", c.bytes);
+        RamByte() = 0x77;
+        const std::string title = Title();
+        std::string boxTitle;
+        std::string boxText;
+        OnNextBox([&](QMessageBox* box) {
+            boxTitle = box->windowTitle().toStdString();
+            boxText = box->text().toStdString();
+        });
+        QuickItem("Quick Load", 1)->trigger();
+        EXPECT_EQ(RamByte(), 0x77);
+        EXPECT_EQ(boxTitle, "Load State Error");
+        EXPECT_EQ(boxText, c.message);
+        EXPECT_EQ(Title(), title);
+    }
+}
+
+// The file dialogs open in the "states" folder, made when missing, and name the state files.
+TEST_F(MainFormTest, StateDialogsSaveAndLoadAChosenFile) {
+    const std::filesystem::path folder = dir.path / "states";
+    struct {
+        const char* item;
+        QFileDialog::AcceptMode mode;
+        const char* typed;
+        uint8_t byteBefore;
+        const char* title;
+    } cases[] = {
+        {"Save State...", QFileDialog::AcceptSave, "mine", 0x5A, "Saved state to mine.vstate"},
+        {"Load State...", QFileDialog::AcceptOpen, "mine.vstate", 0xA5,
+         "Loaded state from mine.vstate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        RamByte() = c.byteBefore;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            seen = true;
+            EXPECT_EQ(std::filesystem::path(dialog->directory().absolutePath().toStdString()),
+                      std::filesystem::weakly_canonical(folder));
+            EXPECT_EQ(dialog->nameFilters(), QStringList{"VELK save states (*.vstate)"});
+            EXPECT_EQ(dialog->defaultSuffix(), "vstate");
+            EXPECT_EQ(dialog->acceptMode(), c.mode);
+            dialog->selectFile(c.typed);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        form->FindAction(c.item)->trigger();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(RamByte(), 0x5A);
+        EXPECT_EQ(Title(), std::string("VELK Z80 Board Emulator - ") + c.title);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "mine.vstate"));
 }
 
 // ---- Quitting --------------------------------------------------------------------------------
