@@ -62,6 +62,12 @@ template <> struct IsContiguousNumbers<std::string> : std::true_type {};
 
 class TStateWriter {
 public:
+    // Writes into bytes of its own, or appends to target.
+    TStateWriter() : bytes(own) {}
+    explicit TStateWriter(std::vector<uint8_t>& target) : bytes(target) {}
+    TStateWriter(const TStateWriter&) = delete;
+    TStateWriter& operator=(const TStateWriter&) = delete;
+
     template <class... T> void operator()(const T&... values) { (Put(values), ...); }
 
     const std::vector<uint8_t>& Bytes() const { return bytes; }
@@ -102,7 +108,8 @@ private:
         bytes.insert(bytes.end(), raw, raw + sizeof(T)); // the host is little-endian
     }
 
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& bytes;
 };
 
 class TStateReader {

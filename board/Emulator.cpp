@@ -21,6 +21,7 @@ constexpr const char* kConfigFile = "config.txt";
 constexpr const char* kCommitTitle = "Unwritten SD Card Changes";
 constexpr const char* kSaveStateErrorTitle = "Save State Error";
 constexpr const char* kLoadStateErrorTitle = "Load State Error";
+constexpr const char* kRewindErrorTitle = "Rewind Error";
 constexpr const char* kCommitFailedTitle = "SD Card Write Error";
 constexpr const char* kCommitBeforeReset =
     "There are writes to the SD Card which have not\ryet been committed to disk. Should these "
@@ -144,6 +145,7 @@ void TEmulator::Step() {
         machine.RequestedState() == RunStopped && host.debugger && host.debugger->IsRunningMode())
         host.debugger->PressRunStop();
     machine.Step();
+    if (rewindRecording) snapshots.TakeIfDue(machine, PacedOutput());
     // A step that ends asking for the breakpoint state has just reached the breakpoint.
     if (machine.RequestedState() == RunBreakpoint && host.mainWindow)
         host.mainWindow->RepaintScreen();
@@ -269,6 +271,37 @@ bool TEmulator::LoadStateFile(const std::filesystem::path& path) {
     }
     host.dialogs->ShowError(kLoadStateErrorTitle, error);
     return false;
+}
+
+void TEmulator::SetRewindRecording(bool on) {
+    if (on == rewindRecording) return;
+    PauseThread();
+    rewindRecording = on;
+    if (!on) snapshots.Clear();
+    ResumeThread();
+}
+
+bool TEmulator::Rewind(double seconds) {
+    PauseThread();
+    bool done = false;
+    std::string error;
+    if (snapshots.Count() > 0) {
+        const uint64_t back = static_cast<uint64_t>(seconds * TSnapshotRing::kInterval);
+        const uint64_t now = board->CyclesRun();
+        const size_t index = snapshots.LatestAtOrBefore(now > back ? now - back : 0).value_or(0);
+        TSaveState state;
+        if (!snapshots.Read(index, state)) {
+            error = kStateDamaged;
+        } else {
+            const TVELKSDCard::TState& card = state.machine.sdCard;
+            auto base = card.hasImage ? SdBaseImage(card.baseSize, card.baseHash) : nullptr;
+            done = ApplySaveState(*board, PacedOutput(), state, base.get(), error);
+            if (done) snapshots.Keep(index + 1);
+        }
+    }
+    ResumeThread();
+    if (!error.empty()) host.dialogs->ShowError(kRewindErrorTitle, error);
+    return done;
 }
 
 std::shared_ptr<const std::vector<uint8_t>> TEmulator::SdBaseImage(uint64_t size, uint64_t hash) {

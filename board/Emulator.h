@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/HostInterfaces.h"
+#include "board/SnapshotRing.h"
 #include "board/Velkboard.h"
 
 #include <array>
@@ -84,6 +85,16 @@ public:
     std::filesystem::path StatesFolder() const { return host.workDir / "states"; }
     std::filesystem::path QuickSlotPath(int slot) const;
 
+    // Rewinding. While recording, the steps keep a snapshot of the machine every second of
+    // emulated time for the last minute (TSnapshotRing); turning it off forgets them. Rewind
+    // puts the machine back to the newest snapshot at least `seconds` of emulated time old (the
+    // oldest when none is), forgets the snapshots after it and returns true; false, with
+    // nothing changed, when there is no snapshot or it cannot be put back (reported).
+    void SetRewindRecording(bool on);
+    bool RewindRecording() const { return rewindRecording; }
+    bool Rewind(double seconds);
+    const TSnapshotRing& Snapshots() const { return snapshots; }
+
     // Starts sending a file over the serial link; refused (with a message box) while another
     // transfer is active or when the file cannot be read.
     bool SendSerialFile(const std::filesystem::path& path);
@@ -133,4 +144,7 @@ private:
     std::unique_ptr<VideoThread> videoThread;
     // The video chip's status texts as the window last received them.
     std::array<const char*, kVideoStatusCount> shownStatus{};
+    // Read and written by the steps; changed by the main thread with the pacing thread paused.
+    bool rewindRecording = false;
+    TSnapshotRing snapshots;
 };

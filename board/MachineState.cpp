@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-TMachineState CaptureMachineState(const TVELKBoard& board) {
+TMachineState CaptureMachineState(const TVELKBoard& board, bool withSdImage) {
     TMachineState state;
     state.board = board.State();
     state.ram.assign(board.MainRam(), board.MainRam() + TVELKBoard::kRamSize);
@@ -15,7 +15,7 @@ TMachineState CaptureMachineState(const TVELKBoard& board) {
     state.keyboard = board.keyboard->State();
     state.mouse = board.mouse->State();
     state.maths = board.maths->State();
-    state.sdCard = board.sdCard->State();
+    state.sdCard = withSdImage ? board.sdCard->State() : board.sdCard->StateWithoutImage();
     state.audio = board.audio->State();
     state.serial = board.serial->State();
     return state;

@@ -55,7 +55,9 @@ struct TMachineState {
     bool operator==(const TMachineState&) const = default;
 };
 
-TMachineState CaptureMachineState(const TVELKBoard& board);
+// withSdImage false leaves the SD card's image out (empty), for copies that keep its written
+// blocks apart.
+TMachineState CaptureMachineState(const TVELKBoard& board, bool withSdImage = true);
 // False, and the board unchanged, when the state cannot be a board's (main RAM of another size).
 bool RestoreMachineState(TVELKBoard& board, const TMachineState& state);
 

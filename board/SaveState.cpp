@@ -47,13 +47,18 @@ template <class T> void PutNumber(std::vector<uint8_t>& out, T value) {
     out.insert(out.end(), raw, raw + sizeof(T));
 }
 
-void PutSection(std::vector<uint8_t>& out, const std::string& name,
-                const std::vector<uint8_t>& data) {
+// A section whose data the writer appends in place, its length filled in afterwards.
+template <class T>
+void PutSection(std::vector<uint8_t>& out, const std::string& name, const T& field) {
     PutNumber(out, static_cast<uint32_t>(name.size()));
     out.insert(out.end(), name.begin(), name.end());
     PutNumber(out, kSectionVersion);
-    PutNumber(out, static_cast<uint64_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
+    const size_t lengthAt = out.size();
+    PutNumber(out, uint64_t{0});
+    TStateWriter writer(out);
+    writer(field);
+    const uint64_t length = out.size() - lengthAt - sizeof(uint64_t);
+    std::memcpy(out.data() + lengthAt, &length, sizeof length);
 }
 
 // Reads numbers and byte runs from a buffer without ever reading past it.
@@ -178,8 +183,8 @@ bool Consistent(const TSaveState& saveState) {
 
 TSaveState CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* output) {
     TSaveState saveState;
-    saveState.machine = CaptureMachineState(board);
-    TVELKSDCard::TState& card = saveState.machine.sdCard;
+    saveState.machine = CaptureMachineState(board, false);
+    const TVELKSDCard::TState& card = board.sdCard->State();
     saveState.sdImage.imageSize = card.image.size();
     const uint64_t blocks =
         (card.image.size() + TVELKSDCard::kBlockSize - 1) / TVELKSDCard::kBlockSize;
@@ -193,17 +198,19 @@ TSaveState CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* ou
         std::copy_n(card.image.begin() + static_cast<ptrdiff_t>(start), count, block.bytes.begin());
         saveState.sdImage.blocks.push_back(block);
     }
-    card.image = {};
     if (output) saveState.output = output->State();
     return saveState;
 }
 
+void AppendSaveStatePayload(const TSaveState& saveState, std::vector<uint8_t>& payload) {
+    ForEachSection(saveState,
+                   [&](const char* name, const auto& field) { PutSection(payload, name, field); });
+    if (saveState.output) PutSection(payload, "output", *saveState.output);
+}
+
 std::vector<uint8_t> SaveStatePayload(const TSaveState& saveState) {
     std::vector<uint8_t> payload;
-    ForEachSection(saveState, [&](const char* name, const auto& field) {
-        PutSection(payload, name, WriteState(field));
-    });
-    if (saveState.output) PutSection(payload, "output", WriteState(*saveState.output));
+    AppendSaveStatePayload(saveState, payload);
     return payload;
 }
 

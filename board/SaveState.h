@@ -82,6 +82,8 @@ bool DecodeSaveState(const std::vector<uint8_t>& file, TSaveState& saveState, st
 // The two layers of the file, for tools and tests that build files of their own: the payload
 // (the sections), and the file around a payload (header, checksum, compression).
 std::vector<uint8_t> SaveStatePayload(const TSaveState& saveState);
+// The same, appended to payload (whose storage may then be used again).
+void AppendSaveStatePayload(const TSaveState& saveState, std::vector<uint8_t>& payload);
 std::vector<uint8_t> PackSaveState(const std::vector<uint8_t>& payload,
                                    uint32_t format = kSaveStateFormat);
 // The payload of a file and the version text of the emulator that wrote it; false, with a

@@ -270,6 +270,17 @@ void TVELKSDCard::MarkWritten(uint64_t block) {
     state.writtenBlocks[block / 8] |= static_cast<uint8_t>(1u << (block % 8));
 }
 
+TVELKSDCard::TState TVELKSDCard::StateWithoutImage() const {
+    // The image is moved aside while the rest is copied, and put back: the card is not running
+    // while its owner copies its state.
+    auto& image = const_cast<std::vector<uint8_t>&>(state.image);
+    std::vector<uint8_t> aside;
+    aside.swap(image);
+    TState copy = state;
+    aside.swap(image);
+    return copy;
+}
+
 uint64_t TVELKSDCard::ImageHash(const std::vector<uint8_t>& image) {
     return XXH3_64bits(image.data(), image.size());
 }

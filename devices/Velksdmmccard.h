@@ -147,6 +147,9 @@ public:
     }
 
     const TState& State() const { return state; }
+    // The state with an empty image: for copies that keep the image's written blocks apart,
+    // without copying an image that may be large.
+    TState StateWithoutImage() const;
     // s is a state that State gave or that ReadState accepted (its ring indexes in range).
     void RestoreState(const TState& s) { state = s; }
 

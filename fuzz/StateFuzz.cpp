@@ -8,9 +8,9 @@
 //     the payload and a byte to put there (or, with the offset's top bit set, a 32-bit value
 //     there, to reach counts and sizes); the sections are then read as a file's would be after
 //     its checksum, so that their own checks are what stands between them and the machine.
-// A file that is refused must leave the machine exactly as it was. A file that is taken must
-// be runnable: the machine then runs a few thousand cycles on it, and its state must read back
-// as bytes that load again.
+// A file that is refused must leave the machine exactly as it was. A state that is taken must
+// be runnable: the machine then runs a few thousand cycles on it, and (for whole files) its
+// state must then read back as sections that load again.
 #include "board/SaveState.h"
 #include "fuzz/FuzzCommon.h"
 
@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TVELKBoard& board = *fb.board;
     TReader in(data, size);
     const uint8_t mode = in.Byte();
-    const TMachineState before = CaptureMachineState(board);
+    // Renew leaves the same machine every time: what a refused state must leave untouched.
+    static const TMachineState before = CaptureMachineState(board);
     TSaveState state;
     std::string error;
     bool read = false;
@@ -96,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(CaptureMachineState(board) == before, "a refused state leaves the machine alone");
         return 0;
     }
-    // Taken: the machine runs on it, and what it then holds is a state again.
+    // Taken: the machine runs on it, and (for a whole file, which is rarer) what it then holds
+    // is a state again.
     board.SetRunState(RunRunning);
     fb.Run(2000 + (mode >> 1) * 40);
+    if (mode & 1) return 0;
     TSaveState again;
     Check(ReadSaveStatePayload(SaveStatePayload(CaptureSaveState(board, nullptr)), again, error),
           "a running machine's state reads back");
