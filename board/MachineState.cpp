@@ -4,6 +4,11 @@
 
 TMachineState CaptureMachineState(const TVELKBoard& board, bool withSdImage) {
     TMachineState state;
+    CaptureMachineState(board, state, withSdImage);
+    return state;
+}
+
+void CaptureMachineState(const TVELKBoard& board, TMachineState& state, bool withSdImage) {
     state.board = board.State();
     state.ram.assign(board.MainRam(), board.MainRam() + TVELKBoard::kRamSize);
     state.cpu.regs = board.Regs;
@@ -18,7 +23,6 @@ TMachineState CaptureMachineState(const TVELKBoard& board, bool withSdImage) {
     state.sdCard = withSdImage ? board.sdCard->State() : board.sdCard->StateWithoutImage();
     state.audio = board.audio->State();
     state.serial = board.serial->State();
-    return state;
 }
 
 bool RestoreMachineState(TVELKBoard& board, const TMachineState& state) {

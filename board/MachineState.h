@@ -58,6 +58,8 @@ struct TMachineState {
 // withSdImage false leaves the SD card's image out (empty), for copies that keep its written
 // blocks apart.
 TMachineState CaptureMachineState(const TVELKBoard& board, bool withSdImage = true);
+// The same into a state whose storage is used again: for copies taken over and over.
+void CaptureMachineState(const TVELKBoard& board, TMachineState& state, bool withSdImage);
 // False, and the board unchanged, when the state cannot be a board's (main RAM of another size).
 bool RestoreMachineState(TVELKBoard& board, const TMachineState& state);
 

@@ -183,9 +183,16 @@ bool Consistent(const TSaveState& saveState) {
 
 TSaveState CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* output) {
     TSaveState saveState;
-    saveState.machine = CaptureMachineState(board, false);
+    CaptureSaveState(board, output, saveState);
+    return saveState;
+}
+
+void CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* output,
+                      TSaveState& saveState) {
+    CaptureMachineState(board, saveState.machine, false);
     const TVELKSDCard::TState& card = board.sdCard->State();
     saveState.sdImage.imageSize = card.image.size();
+    saveState.sdImage.blocks.clear();
     const uint64_t blocks =
         (card.image.size() + TVELKSDCard::kBlockSize - 1) / TVELKSDCard::kBlockSize;
     for (uint64_t n = 0; n < blocks; ++n) {
@@ -198,8 +205,10 @@ TSaveState CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* ou
         std::copy_n(card.image.begin() + static_cast<ptrdiff_t>(start), count, block.bytes.begin());
         saveState.sdImage.blocks.push_back(block);
     }
-    if (output) saveState.output = output->State();
-    return saveState;
+    if (output)
+        saveState.output = output->State();
+    else
+        saveState.output.reset();
 }
 
 void AppendSaveStatePayload(const TSaveState& saveState, std::vector<uint8_t>& payload) {

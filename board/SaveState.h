@@ -72,6 +72,9 @@ struct TSaveState {
 
 // The board's state, and the output's when there is one. Reads the board only.
 TSaveState CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* output);
+// The same into a state whose storage is used again.
+void CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* output,
+                      TSaveState& saveState);
 
 // The whole file.
 std::vector<uint8_t> EncodeSaveState(const TSaveState& saveState);

@@ -24,7 +24,8 @@ bool TSnapshotRing::TakeIfDue(const TVELKBoard& board, const TPacedAudioOutput* 
 
 void TSnapshotRing::Take(const TVELKBoard& board, const TPacedAudioOutput* output) {
     scratch.clear();
-    AppendSaveStatePayload(CaptureSaveState(board, output), scratch);
+    CaptureSaveState(board, output, captured);
+    AppendSaveStatePayload(captured, scratch);
     if (!snapshots.empty()) StoreDifference(snapshots.back(), newest, scratch);
     newest.swap(scratch);
     snapshots.push_back({board.CyclesRun(), newest.size(), {}, {}});
@@ -48,9 +49,14 @@ void TSnapshotRing::StoreDifference(TSnapshot& snapshot, const std::vector<uint8
         changed.insert(changed.end(), bytes.begin() + static_cast<ptrdiff_t>(start),
                        bytes.begin() + static_cast<ptrdiff_t>(start + length));
     }
+    if (!compressor) compressor = {ZSTD_createCCtx(), ZSTD_freeCCtx};
     snapshot.packed.resize(ZSTD_compressBound(changed.size()));
-    const size_t packed = ZSTD_compress(snapshot.packed.data(), snapshot.packed.size(),
-                                        changed.data(), changed.size(), kCompressionLevel);
+    const size_t packed =
+        compressor
+            ? ZSTD_compressCCtx(compressor.get(), snapshot.packed.data(), snapshot.packed.size(),
+                                changed.data(), changed.size(), kCompressionLevel)
+            : ZSTD_compress(snapshot.packed.data(), snapshot.packed.size(), changed.data(),
+                            changed.size(), kCompressionLevel);
     snapshot.packed.resize(ZSTD_isError(packed) ? 0 : packed);
     snapshot.packed.shrink_to_fit();
     snapshot.pages.shrink_to_fit();

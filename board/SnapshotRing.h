@@ -15,8 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
+
+typedef struct ZSTD_CCtx_s ZSTD_CCtx; // zstd.h's compression context
 
 class TSnapshotRing {
 public:
@@ -69,5 +72,7 @@ private:
     std::vector<uint8_t> newest;  // the newest snapshot's payload
     std::vector<uint8_t> scratch; // the payload being taken
     std::vector<uint8_t> changed; // the changed pages before compression
-    size_t packedBytes = 0;       // all snapshots' packed pages and page lists
+    TSaveState captured;          // the machine being taken, its storage used again
+    std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> compressor{nullptr, nullptr};
+    size_t packedBytes = 0; // all snapshots' packed pages and page lists
 };

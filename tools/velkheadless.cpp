@@ -70,6 +70,8 @@ void Usage(std::FILE* out) {
              "  --load-state FILE    load a save state before the run; the run's length counts\n"
              "                       from there, and input events due by then are skipped\n"
              "  --save-state FILE    write a save state at the end of the run\n"
+             "  --rewind             keep rewind snapshots (one every emulated second), as\n"
+             "                       the window does while its debugger is open\n"
              "  -h, --help           print this help and exit\n");
 }
 
@@ -126,6 +128,7 @@ struct TOptions {
     std::optional<uint32_t> seed;
     std::filesystem::path loadState;
     std::filesystem::path saveState;
+    bool rewind = false;
 };
 
 const char* const kCategoryKeys[kDiagCategoryCount] = {"cpu",   "pic",     "timer", "audio",
@@ -289,6 +292,8 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
             options.stats = true;
         } else if (arg == "--transfer-report") {
             options.transferReport = true;
+        } else if (arg == "--rewind") {
+            options.rewind = true;
         } else if ((arg == "--send" || arg == "--sd-commit") && i + 1 < argc) {
             if (int status = ParseStorageOption(arg, argv[++i], options)) return status;
         } else if (takesValue && i + 1 < argc) {
@@ -452,6 +457,7 @@ int main(int argc, char** argv) {
             input.SkipDue(board.CyclesRun());
         }
         if (options.transferReport) board.serial->SetOutcomeObserver(PrintTransferOutcome);
+        if (options.rewind) emulator.SetRewindRecording(true);
         if (!options.send.empty() && !emulator.SendSerialFile(options.send)) {
             emulator.StopPacing();
             DiagMonitor = nullptr;
