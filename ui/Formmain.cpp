@@ -183,6 +183,7 @@ void TMainForm::SetWindows(QWidget* debugW, QWidget* diagW, QWidget* optionsW, Q
     diagWindow = diagW;
     optionsWindow = optionsW;
     aboutWindow = aboutW;
+    RefreshRecording();
 }
 
 void TMainForm::BuildStatusBar() {
@@ -243,6 +244,7 @@ void TMainForm::BuildMenus() {
     control->addAction("Resu&me Emulation")->setEnabled(false);
     control->addSeparator();
     BuildStateMenus(control);
+    BuildRewindMenus(control);
 
     QMenu* debug = menuBar()->addMenu("&Debug");
     auto bringUp = [](QWidget* window) {
@@ -357,6 +359,40 @@ void TMainForm::ChooseStateToLoad() {
         ShowNote("Loaded state from " + FileName(path));
 }
 
+// ---- Rewind ---------------------------------------------------------------------------------
+
+// Like the state items, the rewind items need no keys.
+void TMainForm::BuildRewindMenus(QMenu* control) {
+    rewindItem = control->addAction("Rewind 5 Seconds");
+    rewindItem->setEnabled(false);
+    connect(rewindItem, &QAction::triggered, this, [this] { RewindSeconds(kRewindSeconds); });
+    keepHistoryItem = control->addAction("Keep Rewind History");
+    keepHistoryItem->setCheckable(true);
+    connect(keepHistoryItem, &QAction::toggled, this, [this] { RefreshRecording(); });
+    connect(control, &QMenu::aboutToShow, this, [this] { RefreshRewindItem(); });
+}
+
+// A debugger window that the window system hides (its owner minimized) is still visible to Qt:
+// the history goes on.
+void TMainForm::RefreshRecording() {
+    if (!emulator) return;
+    const bool debuggerShown = debugWindow && debugWindow->isVisible();
+    emulator->SetRewindRecording(debuggerShown || keepHistoryItem->isChecked());
+    RefreshRewindItem();
+}
+
+void TMainForm::RefreshRewindItem() {
+    rewindItem->setEnabled(emulator && emulator->RewindRecording() &&
+                           emulator->Snapshots().Count() > 0);
+}
+
+void TMainForm::RewindSeconds(double seconds) {
+    if (!emulator || !emulator->Rewind(seconds)) return;
+    const double at = static_cast<double>(board->CyclesRun()) / TSnapshotRing::kInterval;
+    ShowNote(QString("Rewound to %1 s").arg(at, 0, 'f', 1));
+    if (debugger && debugger->IsVisible()) debugger->RefreshView();
+}
+
 // ---- Serial send -----------------------------------------------------------------------------
 
 void TMainForm::ChooseFileToSend() {
@@ -435,6 +471,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (!widget || widget->window() != this) break;
         return HandleKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
     }
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched == debugWindow) RefreshRecording();
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::Wheel:

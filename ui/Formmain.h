@@ -9,6 +9,8 @@
 // The Control menu saves and loads the machine's state, to a chosen file or to one of the quick
 // slots in the "states" folder. A save or load that succeeds is noted in the title for a few
 // seconds; a title from the emulator (transfers) or from the capture replaces the note at once.
+// The emulator keeps its rewind history while the debugger window is shown or while "Keep Rewind
+// History" is checked; "Rewind 5 Seconds" puts the machine back to a snapshot from it.
 #pragma once
 
 #include "base/HostInterfaces.h"
@@ -97,6 +99,8 @@ public:
     void QuickLoad(int slot);
     // How long a save or load note stays in the title.
     static constexpr int kNoteMs = 4000;
+    // How far back "Rewind 5 Seconds" goes, in seconds of emulated time.
+    static constexpr double kRewindSeconds = 5;
 
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;
@@ -128,6 +132,11 @@ private:
     std::filesystem::path StatesFolder();
     void ChooseStateToSave();
     void ChooseStateToLoad();
+    void BuildRewindMenus(QMenu* control);
+    // Records the rewind history while the debugger window is shown or the user keeps it.
+    void RefreshRecording();
+    void RefreshRewindItem();
+    void RewindSeconds(double seconds);
     // Titles: ShowTitle sets the title the window rests at; ShowNote replaces it for kNoteMs.
     void ShowTitle(const QString& title);
     void ShowNote(const QString& note);
@@ -145,6 +154,8 @@ private:
     TLampPanel* writeLamp = nullptr;
     QFileDialog* openDialog = nullptr;
     std::vector<QAction*> quickLoadItems;
+    QAction* rewindItem = nullptr;
+    QAction* keepHistoryItem = nullptr;
     // The last title the emulator gave, the title the window rests at, and the note's timer.
     QString emulatorTitle;
     QString restingTitle;

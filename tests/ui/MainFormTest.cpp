@@ -1,11 +1,12 @@
 // Tests of the main window on the offscreen platform: menus, status panels, titles, keys from
 // synthesized Qt key events reaching the emulated keyboard, the mouse capture, the quit
-// prompt for uncommitted SD card writes, and the save state items of the Control menu.
+// prompt for uncommitted SD card writes, and the save state and rewind items of the Control menu.
 #include "board/Emulator.h"
 #include "board/SaveState.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 #include "ui/Formabout.h"
+#include "ui/Formdebug.h"
 #include "ui/Formmain.h"
 #include "ui/Formoptions.h"
 #include "ui/KeyMap.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QHideEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -126,6 +128,8 @@ TEST_F(MainFormTest, MenuItemsHaveTheirCaptionsAndStates) {
         {"&Options...", true, true, false},
         {"&Pause Emulation", false, true, false},
         {"Resu&me Emulation", false, true, false},
+        {"Rewind 5 Seconds", false, true, false},
+        {"Keep Rewind History", true, true, false},
         {"&Debug Screen", true, true, false},
         {"&I/O Monitor", true, true, false},
         {"&Bind to Port", false, false, false},
@@ -285,12 +289,13 @@ TEST_F(MainFormTest, StateNotesGiveWayToOtherTitlesAndExpire) {
 
 // ---- Save states -----------------------------------------------------------------------------
 
-TEST_F(MainFormTest, ControlMenuEndsWithTheStateItems) {
-    EXPECT_EQ(
-        Captions(ControlMenu()),
-        (std::vector<std::string>{"&Reset (Cold Boot)", "&NMI (Warm Boot)", "-", "&Options...", "-",
-                                  "&Pause Emulation", "Resu&me Emulation", "-", "Save State...",
-                                  "Load State...", "Quick Save", "Quick Load"}));
+TEST_F(MainFormTest, ControlMenuEndsWithTheStateAndRewindItems) {
+    EXPECT_EQ(Captions(ControlMenu()),
+              (std::vector<std::string>{"&Reset (Cold Boot)", "&NMI (Warm Boot)", "-",
+                                        "&Options...", "-", "&Pause Emulation", "Resu&me Emulation",
+                                        "-", "Save State...", "Load State...", "Quick Save",
+                                        "Quick Load", "Rewind 5 Seconds", "Keep Rewind History"}));
+    EXPECT_TRUE(form->FindAction("Keep Rewind History")->isCheckable());
     EXPECT_EQ(
         Captions(QuickMenu("Quick Save")),
         (std::vector<std::string>{"Quick Save 1", "Quick Save 2", "Quick Save 3", "Quick Save 4"}));
@@ -419,6 +424,109 @@ TEST_F(MainFormTest, StateDialogsSaveAndLoadAChosenFile) {
         EXPECT_EQ(Title(), std::string("VELK Z80 Board Emulator - ") + c.title);
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "mine.vstate"));
+}
+
+// ---- Rewind ----------------------------------------------------------------------------------
+
+// The window with its debugger window, as the program builds them. The tests take the steps
+// themselves: the pacing thread's steps wait for the event loop, which the tests do not run.
+class RewindTest : public MainFormTest {
+protected:
+    RewindTest() {
+        debug = new TDebugForm(form.get(), form.get());
+        debug->SetEmulator(form->EmulatorObject());
+        form->SetDebugger(debug);
+        form->SetWindows(debug, nullptr, nullptr, nullptr);
+    }
+    ~RewindTest() override {
+        if (form) form->SetDebugger(nullptr);
+    }
+
+    QAction* Item(const char* caption) const { return form->FindAction(caption); }
+    // Whether "Rewind 5 Seconds" is enabled when the Control menu opens.
+    bool RewindOffered() const {
+        ControlMenu()->popup(QPoint(0, 0));
+        ControlMenu()->hide();
+        return Item("Rewind 5 Seconds")->isEnabled();
+    }
+    // Steps the running board through at least this much emulated time.
+    void RunSeconds(double seconds) {
+        const uint64_t end =
+            Board().CyclesRun() + static_cast<uint64_t>(seconds * TSnapshotRing::kInterval);
+        for (int i = 0; i < 10000 && Board().CyclesRun() < end; ++i)
+            Emulator().Step();
+        ASSERT_GE(Board().CyclesRun(), end);
+    }
+
+    TDebugForm* debug = nullptr; // owned by the form
+};
+
+TEST_F(RewindTest, RecordingFollowsTheDebuggerWindowAndTheKeepItem) {
+    auto showDebugger = [&] { Item("&Debug Screen")->trigger(); };
+    auto toggleKeep = [&] { Item("Keep Rewind History")->trigger(); };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool recording;
+    } steps[] = {
+        {"at the start", [] {}, false},
+        {"debugger shown", showDebugger, true},
+        {"debugger hidden by the window system",
+         [&] {
+             QHideEvent hidden;
+             QApplication::sendEvent(debug, &hidden);
+         },
+         true},
+        {"debugger closed", [&] { debug->close(); }, false},
+        {"kept", toggleKeep, true},
+        {"debugger shown while kept", showDebugger, true},
+        {"debugger hidden while kept", [&] { debug->hide(); }, true},
+        {"no longer kept", toggleKeep, false},
+        {"debugger shown again", showDebugger, true},
+        {"kept and no longer kept while shown",
+         [&] {
+             toggleKeep();
+             toggleKeep();
+         },
+         true},
+        {"debugger hidden", [&] { debug->hide(); }, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        EXPECT_EQ(Emulator().RewindRecording(), s.recording);
+    }
+}
+
+TEST_F(RewindTest, RewindIsOfferedWhileRecordingWithASnapshot) {
+    EXPECT_FALSE(RewindOffered());
+    Emulator().Step();
+    EXPECT_FALSE(RewindOffered()); // not recording
+    Item("&Debug Screen")->trigger();
+    EXPECT_FALSE(RewindOffered()); // no snapshot yet
+    Emulator().Step();
+    ASSERT_EQ(Emulator().Snapshots().Count(), 1u);
+    EXPECT_TRUE(RewindOffered());
+    debug->close(); // the history goes with the recording
+    EXPECT_FALSE(Item("Rewind 5 Seconds")->isEnabled());
+    EXPECT_FALSE(RewindOffered());
+}
+
+TEST_F(RewindTest, RewindPutsBackTheMachineOfFiveSecondsAgo) {
+    Item("Keep Rewind History")->trigger();
+    RamByte() = 0x5A;
+    RunSeconds(3);
+    RamByte() = 0xA5;
+    RunSeconds(4.5);
+    const uint64_t before = Board().CyclesRun();
+    ASSERT_TRUE(RewindOffered());
+    Item("Rewind 5 Seconds")->trigger();
+    // back to the snapshot of the third second, before the byte changed
+    EXPECT_EQ(RamByte(), 0x5A);
+    EXPECT_GE(before - Board().CyclesRun(), 5 * TSnapshotRing::kInterval);
+    EXPECT_LT(before - Board().CyclesRun(), 6 * TSnapshotRing::kInterval);
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Rewound to 2.0 s");
+    EXPECT_TRUE(RewindOffered()); // the snapshots up to that one stay
 }
 
 // ---- Quitting --------------------------------------------------------------------------------
