@@ -24,6 +24,7 @@
 #include <deque>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -80,6 +81,10 @@ private:
             bytes.push_back(value ? 1 : 0);
         } else if constexpr (kIsScalar<T>) {
             PutScalar(value);
+        } else if constexpr (std::is_same_v<T, std::span<const uint8_t>>) {
+            // Bytes held elsewhere, written as a vector of them is.
+            PutScalar(static_cast<uint32_t>(value.size()));
+            bytes.insert(bytes.end(), value.begin(), value.end());
         } else if constexpr (IsContiguousNumbers<T>::value) {
             if constexpr (IsSequence<T>::value) PutScalar(static_cast<uint32_t>(std::size(value)));
             const auto* data = reinterpret_cast<const uint8_t*>(std::data(value));

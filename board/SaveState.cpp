@@ -23,6 +23,25 @@ constexpr uint64_t kMaxPayload =
 // Fast enough that saving stays well within a frame; the machine's memories compress well.
 constexpr int kCompressionLevel = 1;
 
+// The card's blocks written since its base image.
+TSdImageDelta WrittenBlocks(const TVELKSDCard::TState& card) {
+    TSdImageDelta delta;
+    delta.imageSize = card.image.size();
+    const uint64_t blocks =
+        (card.image.size() + TVELKSDCard::kBlockSize - 1) / TVELKSDCard::kBlockSize;
+    for (uint64_t n = 0; n < blocks; ++n) {
+        if (!card.BlockWritten(n)) continue;
+        TSdImageDelta::TBlock block;
+        block.number = static_cast<uint32_t>(n);
+        const uint64_t start = n * TVELKSDCard::kBlockSize;
+        const uint64_t count =
+            std::min<uint64_t>(TVELKSDCard::kBlockSize, card.image.size() - start);
+        std::copy_n(card.image.begin() + static_cast<ptrdiff_t>(start), count, block.bytes.begin());
+        delta.blocks.push_back(block);
+    }
+    return delta;
+}
+
 // Every section but "output", in the order they are written.
 template <class S, class F> void ForEachSection(S& st, F&& f) {
     auto& m = st.machine;
@@ -39,6 +58,25 @@ template <class S, class F> void ForEachSection(S& st, F&& f) {
     f("sdimage", st.sdImage);
     f("audio", m.audio);
     f("serial", m.serial);
+}
+
+// The same sections as ForEachSection, in the same order, read from a running board without
+// copying its state first: what snapshots are taken with. The SD card's section holds no
+// image, and "sdimage" the blocks written since its base.
+template <class F> void ForEachBoardSection(const TVELKBoard& board, F&& f) {
+    f("board", board.State());
+    f("ram", std::span<const uint8_t>(board.MainRam(), TVELKBoard::kRamSize));
+    f("cpu", TCpuState{board.Regs, board.CycleCount, board.CyclePeriod});
+    f("video", board.video->State());
+    f("pic", board.pic->State());
+    f("timer", board.timer->State());
+    f("keyboard", board.keyboard->State());
+    f("mouse", board.mouse->State());
+    f("maths", board.maths->State());
+    f("sdcard", board.sdCard->StateWithoutImage());
+    f("sdimage", WrittenBlocks(board.sdCard->State()));
+    f("audio", board.audio->State());
+    f("serial", board.serial->State());
 }
 
 template <class T> void PutNumber(std::vector<uint8_t>& out, T value) {
@@ -190,25 +228,18 @@ TSaveState CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* ou
 void CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* output,
                       TSaveState& saveState) {
     CaptureMachineState(board, saveState.machine, false);
-    const TVELKSDCard::TState& card = board.sdCard->State();
-    saveState.sdImage.imageSize = card.image.size();
-    saveState.sdImage.blocks.clear();
-    const uint64_t blocks =
-        (card.image.size() + TVELKSDCard::kBlockSize - 1) / TVELKSDCard::kBlockSize;
-    for (uint64_t n = 0; n < blocks; ++n) {
-        if (!card.BlockWritten(n)) continue;
-        TSdImageDelta::TBlock block;
-        block.number = static_cast<uint32_t>(n);
-        const uint64_t start = n * TVELKSDCard::kBlockSize;
-        const uint64_t count =
-            std::min<uint64_t>(TVELKSDCard::kBlockSize, card.image.size() - start);
-        std::copy_n(card.image.begin() + static_cast<ptrdiff_t>(start), count, block.bytes.begin());
-        saveState.sdImage.blocks.push_back(block);
-    }
+    saveState.sdImage = WrittenBlocks(board.sdCard->State());
     if (output)
         saveState.output = output->State();
     else
         saveState.output.reset();
+}
+
+void AppendBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output,
+                        std::vector<uint8_t>& payload) {
+    ForEachBoardSection(
+        board, [&](const char* name, const auto& field) { PutSection(payload, name, field); });
+    if (output) PutSection(payload, "output", output->State());
 }
 
 void AppendSaveStatePayload(const TSaveState& saveState, std::vector<uint8_t>& payload) {

@@ -87,6 +87,10 @@ bool DecodeSaveState(const std::vector<uint8_t>& file, TSaveState& saveState, st
 std::vector<uint8_t> SaveStatePayload(const TSaveState& saveState);
 // The same, appended to payload (whose storage may then be used again).
 void AppendSaveStatePayload(const TSaveState& saveState, std::vector<uint8_t>& payload);
+// The payload of the board's state (and the output's), written straight from the running board:
+// the same bytes as SaveStatePayload(CaptureSaveState(board, output)), without the copy.
+void AppendBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output,
+                        std::vector<uint8_t>& payload);
 std::vector<uint8_t> PackSaveState(const std::vector<uint8_t>& payload,
                                    uint32_t format = kSaveStateFormat);
 // The payload of a file and the version text of the emulator that wrote it; false, with a

@@ -24,8 +24,7 @@ bool TSnapshotRing::TakeIfDue(const TVELKBoard& board, const TPacedAudioOutput* 
 
 void TSnapshotRing::Take(const TVELKBoard& board, const TPacedAudioOutput* output) {
     scratch.clear();
-    CaptureSaveState(board, output, captured);
-    AppendSaveStatePayload(captured, scratch);
+    AppendBoardPayload(board, output, scratch);
     if (!snapshots.empty()) StoreDifference(snapshots.back(), newest, scratch);
     newest.swap(scratch);
     snapshots.push_back({board.CyclesRun(), newest.size(), {}, {}});
@@ -50,15 +49,17 @@ void TSnapshotRing::StoreDifference(TSnapshot& snapshot, const std::vector<uint8
                        bytes.begin() + static_cast<ptrdiff_t>(start + length));
     }
     if (!compressor) compressor = {ZSTD_createCCtx(), ZSTD_freeCCtx};
-    snapshot.packed.resize(ZSTD_compressBound(changed.size()));
-    const size_t packed =
-        compressor
-            ? ZSTD_compressCCtx(compressor.get(), snapshot.packed.data(), snapshot.packed.size(),
-                                changed.data(), changed.size(), kCompressionLevel)
-            : ZSTD_compress(snapshot.packed.data(), snapshot.packed.size(), changed.data(),
-                            changed.size(), kCompressionLevel);
-    snapshot.packed.resize(ZSTD_isError(packed) ? 0 : packed);
-    snapshot.packed.shrink_to_fit();
+    const size_t bound = ZSTD_compressBound(changed.size());
+    if (packing.size() < bound) packing.resize(bound);
+    const size_t packed = compressor
+                              ? ZSTD_compressCCtx(compressor.get(), packing.data(), bound,
+                                                  changed.data(), changed.size(), kCompressionLevel)
+                              : ZSTD_compress(packing.data(), bound, changed.data(), changed.size(),
+                                              kCompressionLevel);
+    if (ZSTD_isError(packed))
+        snapshot.packed.clear();
+    else
+        snapshot.packed.assign(packing.begin(), packing.begin() + static_cast<ptrdiff_t>(packed));
     snapshot.pages.shrink_to_fit();
     packedBytes += snapshot.packed.size() + snapshot.pages.size() * sizeof(uint32_t);
 }
@@ -124,6 +125,7 @@ void TSnapshotRing::Clear() {
     newest = {};
     scratch = {};
     changed = {};
+    packing = {};
     packedBytes = 0;
 }
 
@@ -134,6 +136,6 @@ void TSnapshotRing::DropOldest() {
 }
 
 size_t TSnapshotRing::MemoryUsed() const {
-    return newest.capacity() + scratch.capacity() + changed.capacity() + packedBytes +
-           snapshots.size() * sizeof(TSnapshot);
+    return newest.capacity() + scratch.capacity() + changed.capacity() + packing.capacity() +
+           packedBytes + snapshots.size() * sizeof(TSnapshot);
 }

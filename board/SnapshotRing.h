@@ -72,7 +72,7 @@ private:
     std::vector<uint8_t> newest;  // the newest snapshot's payload
     std::vector<uint8_t> scratch; // the payload being taken
     std::vector<uint8_t> changed; // the changed pages before compression
-    TSaveState captured;          // the machine being taken, its storage used again
+    std::vector<uint8_t> packing; // and after
     std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> compressor{nullptr, nullptr};
     size_t packedBytes = 0; // all snapshots' packed pages and page lists
 };

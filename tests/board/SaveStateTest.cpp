@@ -134,6 +134,21 @@ TEST(SaveStateFile, HoldsOnlyTheWrittenBlocksOfTheImage) {
     EXPECT_TRUE(rig.board->sdCard->HasUncommittedWrites());
 }
 
+// Snapshots write their payload straight from the board: the same bytes, section for section.
+TEST(SaveStateFile, PayloadFromTheRunningBoardIsTheCapturedOne) {
+    TStateRig rig;
+    rig.Run(2);
+    WriteBlock(*rig.board->sdCard, 1, 0x31);
+    WriteBlock(*rig.board->sdCard, 12, 0x32); // past the image's end
+    TPacedAudioOutput output(TVELKBoard::kSliceCycles, 720);
+    for (const TPacedAudioOutput* out : {static_cast<const TPacedAudioOutput*>(nullptr),
+                                         static_cast<const TPacedAudioOutput*>(&output)}) {
+        Bytes direct;
+        AppendBoardPayload(*rig.board, out, direct);
+        EXPECT_TRUE(direct == SaveStatePayload(CaptureSaveState(*rig.board, out)));
+    }
+}
+
 TEST(SaveStateFile, PacedOutputQueuesTravelInTheState) {
     TStateRig rig;
     TPacedAudioOutput output(TVELKBoard::kSliceCycles, 720);
