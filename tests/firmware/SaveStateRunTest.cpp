@@ -129,6 +129,22 @@ TEST_P(SaveStateSplit, SecondHalfMatchesTheRunInOnePiece) {
         << "the sound of the second half differs";
 }
 
+// R's value at power-on comes from the seed: the same seed gives the same run, another seed
+// another run (the idle ROM logs R at every interrupt).
+TEST(HeadlessSeed, SameSeedSameRun) {
+    auto run = [](const char* seed) {
+        TFirmwareRig rig;
+        rig.Write("boot.rom", ReadRom("halt_idle.bin"));
+        rig.Write("config.txt", "bootrom boot.rom\n");
+        EXPECT_EQ(rig.Run({"--seed", seed, "--seconds", "0.5"}), 0) << rig.Output();
+        return rig.Read("main.ram");
+    };
+    const std::string first = run("5");
+    ASSERT_EQ(first.size(), 524288u);
+    EXPECT_TRUE(run("5") == first);
+    EXPECT_FALSE(run("6") == first);
+}
+
 // The interrupts that the idle ROM has taken.
 unsigned InterruptsCounted(const TSaveState& s) {
     return s.machine.ram[0x3F00] | s.machine.ram[0x3F01] << 8;
