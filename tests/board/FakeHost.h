@@ -153,6 +153,15 @@ struct TRecordingBoardRig {
     uint64_t playedCycles = 0;
 };
 
+// A boot ROM that counts in 256 bytes of main RAM for ever: a machine whose state changes a
+// little with every step.
+inline const std::vector<uint8_t> kCountingRom = {
+    0x21, 0x00, 0x40, // ld hl, 0x4000
+    0x34,             // loop: inc (hl)
+    0x2C,             // inc l
+    0x18, 0xFC,       // jr loop
+};
+
 // The emulator over a folder of its own, with fake dialogs, main window and debugger and no
 // threads. Write the folder's files, then Start().
 struct TEmulatorRig {

@@ -17,14 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A boot ROM that counts in 256 bytes of main RAM for ever.
-const Bytes kCountingRom = {
-    0x21, 0x00, 0x40, // ld hl, 0x4000
-    0x34,             // loop: inc (hl)
-    0x2C,             // inc l
-    0x18, 0xFC,       // jr loop
-};
-
 // Writes one 512-byte block to the card over SPI, as the firmware does.
 void WriteBlock(TVELKSDCard& card, uint32_t block, uint8_t fill) {
     const uint32_t address = block * TVELKSDCard::kBlockSize;

@@ -11,14 +11,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Counts in 256 bytes of main RAM for ever.
-const Bytes kCountingRom = {
-    0x21, 0x00, 0x40, // ld hl, 0x4000
-    0x34,             // loop: inc (hl)
-    0x2C,             // inc l
-    0x18, 0xFC,       // jr loop
-};
-
 struct TRingRig : TEmulatorRig {
     TRingRig() : TEmulatorRig(kCountingRom) { Start(); }
     // Steps, then changes a page of main RAM of its own: each snapshot differs from the last

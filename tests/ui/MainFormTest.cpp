@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -27,7 +28,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -316,8 +316,9 @@ TEST_F(MainFormTest, QuickSaveThenQuickLoadPutsTheMachineBack) {
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path / "states" / "quick2.vstate"));
     EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Saved state to quick slot 2");
     EXPECT_TRUE(load->isEnabled());
-    EXPECT_TRUE(std::regex_match(load->text().toStdString(),
-                                 std::regex(R"(Quick Load 2 \(saved \d\d:\d\d:\d\d\))")))
+    EXPECT_TRUE(QRegularExpression(R"(^Quick Load 2 \(saved \d\d:\d\d:\d\d\)$)")
+                    .match(load->text())
+                    .hasMatch())
         << load->text().toStdString();
     EXPECT_EQ(QuickItem("Quick Load", 1)->text().toStdString(), "Quick Load 1 (empty)");
     RamByte() = 0xA5;
