@@ -267,7 +267,10 @@ bool TEmulator::LoadStateFile(const std::filesystem::path& path) {
             base = SdBaseImage(card.baseSize, card.baseHash);
         bool applied = ApplySaveState(*board, PacedOutput(), saveState, base.get(), error);
         ResumeThread();
-        if (applied) return true;
+        if (applied) {
+            ShowMachine();
+            return true;
+        }
     }
     host.dialogs->ShowError(kLoadStateErrorTitle, error);
     return false;
@@ -301,7 +304,16 @@ bool TEmulator::Rewind(double seconds) {
     }
     ResumeThread();
     if (!error.empty()) host.dialogs->ShowError(kRewindErrorTitle, error);
+    if (done) ShowMachine();
     return done;
+}
+
+void TEmulator::ShowMachine() {
+    if (host.mainWindow) {
+        host.mainWindow->RepaintScreen();
+        host.mainWindow->RedrawStatusBar();
+    }
+    if (host.debugger && host.debugger->IsVisible()) host.debugger->RefreshView();
 }
 
 std::shared_ptr<const std::vector<uint8_t>> TEmulator::SdBaseImage(uint64_t size, uint64_t hash) {

@@ -131,6 +131,9 @@ private:
     void PauseThread();
     void ResumeThread();
     void UpdateStatusPanels();
+    // Shows a machine that was put in place (loaded, rewound) at once, also while it stands
+    // still: the screen, the status bar and an open debugger's view.
+    void ShowMachine();
     TFileAccess& Files() { return host.files ? *host.files : DiskFiles(); }
     // The image the SD card's writes apply to, when it has the size and hash given: the image as
     // the last cold reset loaded it, or else the image file as it is now. Null when neither is.

@@ -390,7 +390,6 @@ void TMainForm::RewindSeconds(double seconds) {
     if (!emulator || !emulator->Rewind(seconds)) return;
     const double at = static_cast<double>(board->CyclesRun()) / TSnapshotRing::kInterval;
     ShowNote(QString("Rewound to %1 s").arg(at, 0, 'f', 1));
-    if (debugger && debugger->IsVisible()) debugger->RefreshView();
 }
 
 // ---- Serial send -----------------------------------------------------------------------------

@@ -99,6 +99,32 @@ TEST(SaveStateFile, LoadGoesOnExactlyAsTheSavedRun) {
     EXPECT_TRUE(CaptureMachineState(*rig.board) == later);
 }
 
+// A machine put in place shows at once, also while it is stopped: the screen, the status bar
+// and an open debugger.
+TEST(SaveStateFile, LoadAndRewindShowTheMachine) {
+    const struct {
+        const char* name;
+        std::function<bool(TStateRig&)> put;
+    } cases[] = {
+        {"load", [](TStateRig& rig) { return rig.emulator->LoadStateFile(rig.State("a.vstate")); }},
+        {"rewind", [](TStateRig& rig) { return rig.emulator->Rewind(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStateRig rig;
+        rig.emulator->SetRewindRecording(true);
+        rig.Run(1);
+        ASSERT_TRUE(rig.emulator->SaveStateFile(rig.State("a.vstate")));
+        rig.debugger.visible = true;
+        const int repaints = rig.window.screenRepaints, redraws = rig.window.statusRedraws;
+        const int refreshes = rig.debugger.refreshes;
+        ASSERT_TRUE(c.put(rig)) << rig.TakeMessage();
+        EXPECT_GT(rig.window.screenRepaints, repaints);
+        EXPECT_GT(rig.window.statusRedraws, redraws);
+        EXPECT_GT(rig.debugger.refreshes, refreshes);
+    }
+}
+
 TEST(SaveStateFile, HoldsOnlyTheWrittenBlocksOfTheImage) {
     TStateRig rig;
     for (uint32_t block : {0u, 7u, 9u}) // 9 lies past the 4 KiB image: the card grows
