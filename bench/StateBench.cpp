@@ -1,8 +1,10 @@
 // Save states on the default firmware running its demo: taking the machine's state and writing
 // it as a file's bytes (save), and reading such bytes and putting them into the machine (load),
 // both in memory; and the same through a file on the disk. Reports the size of the file too.
+// And a rewind snapshot of the demo, a second of its running after the last one.
 #include "base/FileAccess.h"
 #include "board/SaveState.h"
+#include "board/SnapshotRing.h"
 #include "tools/InputScript.h"
 
 #include <benchmark/benchmark.h>
@@ -77,8 +79,26 @@ void BM_SaveStateToDisk(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
+// A rewind snapshot of the demo a second after the last: the machine runs between them, and only
+// the taking is timed.
+void BM_TakeSnapshot(benchmark::State& state) {
+    TVELKBoard& board = DemoBoard();
+    TSnapshotRing ring;
+    ring.Take(board, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint64_t until = board.CyclesRun() + TSnapshotRing::kInterval;
+        while (board.CyclesRun() < until)
+            board.Step();
+        state.ResumeTiming();
+        ring.Take(board, nullptr);
+    }
+    state.counters["ring_MiB"] = static_cast<double>(ring.MemoryUsed()) / (1 << 20);
+}
+
 } // namespace
 
+BENCHMARK(BM_TakeSnapshot)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_SaveStateToMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStateFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStateToDisk)->Unit(benchmark::kMillisecond);
