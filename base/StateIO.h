@@ -38,6 +38,8 @@ template <class T> struct IsSequence : std::false_type {};
 template <class T, class A> struct IsSequence<std::vector<T, A>> : std::true_type {};
 template <class T, class A> struct IsSequence<std::deque<T, A>> : std::true_type {};
 template <> struct IsSequence<std::string> : std::true_type {};
+// Numbers held elsewhere, written as a vector of them is (never read into).
+template <class T> struct IsSequence<std::span<const T>> : std::true_type {};
 
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
@@ -58,6 +60,8 @@ struct IsContiguousNumbers<T[N]> : std::bool_constant<kIsPlainNumber<T>> {};
 template <class T, class A>
 struct IsContiguousNumbers<std::vector<T, A>> : std::bool_constant<kIsPlainNumber<T>> {};
 template <> struct IsContiguousNumbers<std::string> : std::true_type {};
+template <class T>
+struct IsContiguousNumbers<std::span<const T>> : std::bool_constant<kIsPlainNumber<T>> {};
 
 } // namespace state_io
 
@@ -81,10 +85,6 @@ private:
             bytes.push_back(value ? 1 : 0);
         } else if constexpr (kIsScalar<T>) {
             PutScalar(value);
-        } else if constexpr (std::is_same_v<T, std::span<const uint8_t>>) {
-            // Bytes held elsewhere, written as a vector of them is.
-            PutScalar(static_cast<uint32_t>(value.size()));
-            bytes.insert(bytes.end(), value.begin(), value.end());
         } else if constexpr (IsContiguousNumbers<T>::value) {
             if constexpr (IsSequence<T>::value) PutScalar(static_cast<uint32_t>(std::size(value)));
             const auto* data = reinterpret_cast<const uint8_t*>(std::data(value));

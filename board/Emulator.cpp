@@ -237,8 +237,10 @@ TPacedAudioOutput* TEmulator::PacedOutput() const {
 
 bool TEmulator::SaveStateFile(const std::filesystem::path& path) {
     PauseThread();
-    std::vector<uint8_t> bytes = EncodeSaveState(CaptureSaveState(*board, PacedOutput()));
+    std::vector<uint8_t> payload;
+    AppendBoardPayload(*board, PacedOutput(), payload);
     ResumeThread();
+    const std::vector<uint8_t> bytes = PackSaveState(payload);
     std::string reason;
     if (!Files().ReplaceFile(path, bytes.data(), bytes.size(), reason)) {
         host.dialogs->ShowError(kSaveStateErrorTitle,

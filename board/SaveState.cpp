@@ -137,28 +137,17 @@ const char* Decompress(const uint8_t* data, size_t size, uint64_t limit,
     if (!context) return kStateDamaged;
     ZSTD_inBuffer in{data, size, 0};
     std::vector<uint8_t> chunk(ZSTD_DStreamOutSize());
-    size_t hint = 1;
-    while (in.pos < in.size) {
+    for (;;) {
         ZSTD_outBuffer outBuffer{chunk.data(), chunk.size(), 0};
-        hint = ZSTD_decompressStream(context.get(), &outBuffer, &in);
-        if (ZSTD_isError(hint)) return kStateDamaged;
-        if (out.size() + outBuffer.pos > limit) return kStateDamaged;
+        const size_t hint = ZSTD_decompressStream(context.get(), &outBuffer, &in);
+        if (ZSTD_isError(hint) || out.size() + outBuffer.pos > limit) return kStateDamaged;
         out.insert(out.end(), chunk.data(), chunk.data() + outBuffer.pos);
-        if (hint == 0) break; // the frame is complete
-        if (outBuffer.pos == 0 && in.pos == in.size) break;
+        // The frame is complete; any byte after it is damage.
+        if (hint == 0) return in.pos == in.size ? nullptr : kStateDamaged;
+        // All input taken and the output not filled: the decoder waits for bytes that are not
+        // there.
+        if (in.pos == in.size && outBuffer.pos < outBuffer.size) return kStateTruncated;
     }
-    // Flush what the decoder still holds once all input is in.
-    while (hint != 0) {
-        ZSTD_outBuffer outBuffer{chunk.data(), chunk.size(), 0};
-        hint = ZSTD_decompressStream(context.get(), &outBuffer, &in);
-        if (ZSTD_isError(hint)) return kStateDamaged;
-        if (out.size() + outBuffer.pos > limit) return kStateDamaged;
-        out.insert(out.end(), chunk.data(), chunk.data() + outBuffer.pos);
-        if (outBuffer.pos == 0) break;
-    }
-    if (hint != 0) return kStateTruncated;
-    if (in.pos != in.size) return kStateDamaged; // bytes after the frame
-    return nullptr;
 }
 
 // Reads the sections of the payload into saveState. 0 when all are there and whole.

@@ -16,6 +16,10 @@ size_t PageCount(size_t size) {
 
 } // namespace
 
+size_t TSnapshotRing::Cost(const TSnapshot& snapshot) {
+    return snapshot.packed.size() + snapshot.pages.size() * sizeof(uint32_t);
+}
+
 bool TSnapshotRing::TakeIfDue(const TVELKBoard& board, const TPacedAudioOutput* output) {
     if (!snapshots.empty() && board.CyclesRun() < snapshots.back().cycle + interval) return false;
     Take(board, output);
@@ -61,7 +65,7 @@ void TSnapshotRing::StoreDifference(TSnapshot& snapshot, const std::vector<uint8
     else
         snapshot.packed.assign(packing.begin(), packing.begin() + static_cast<ptrdiff_t>(packed));
     snapshot.pages.shrink_to_fit();
-    packedBytes += snapshot.packed.size() + snapshot.pages.size() * sizeof(uint32_t);
+    packedBytes += Cost(snapshot);
 }
 
 bool TSnapshotRing::Undo(const TSnapshot& snapshot, std::vector<uint8_t>& bytes) const {
@@ -111,11 +115,11 @@ void TSnapshotRing::Keep(size_t count) {
         Undo(snapshots[i], newest);
     while (snapshots.size() > count) {
         const TSnapshot& gone = snapshots.back();
-        packedBytes -= gone.packed.size() + gone.pages.size() * sizeof(uint32_t);
+        packedBytes -= Cost(gone);
         snapshots.pop_back();
     }
     TSnapshot& last = snapshots.back();
-    packedBytes -= last.packed.size() + last.pages.size() * sizeof(uint32_t);
+    packedBytes -= Cost(last);
     last.pages = {};
     last.packed = {};
 }
@@ -131,7 +135,7 @@ void TSnapshotRing::Clear() {
 
 void TSnapshotRing::DropOldest() {
     const TSnapshot& gone = snapshots.front();
-    packedBytes -= gone.packed.size() + gone.pages.size() * sizeof(uint32_t);
+    packedBytes -= Cost(gone);
     snapshots.pop_front();
 }
 

@@ -67,6 +67,8 @@ private:
     // Puts back the pages in which snapshot differs from the bytes of the next newer one.
     bool Undo(const TSnapshot& snapshot, std::vector<uint8_t>& bytes) const;
     void DropOldest();
+    // What a snapshot's changed pages and their list hold.
+    static size_t Cost(const TSnapshot& snapshot);
 
     std::deque<TSnapshot> snapshots;
     std::vector<uint8_t> newest;  // the newest snapshot's payload

@@ -10,11 +10,9 @@
 
 namespace {
 
-constexpr uint32_t kResetModulus = 2147483647; // 2^31 - 1
-
 // A generator state from any seed: 1 .. 2^31 - 2.
 uint32_t SeedResetGenerator(uint32_t seed) {
-    uint32_t x = seed % kResetModulus;
+    uint32_t x = seed % TBoardState::kResetModulus;
     return x == 0 ? 1 : x;
 }
 
@@ -350,14 +348,14 @@ void TVELKBoard::AdvanceDevices() {
     // A sound block's request lasts one instruction; a transfer works after every instruction.
     if ((sources & 0x08) || state.audioCycleAcc >= kSoundBlockCycles || serial->NeedsTime()) {
         state.cyclesToEvent = 0;
-        if (pauseAt != kNoPause) CheckPause();
-        return;
+    } else {
+        uint32_t next =
+            std::min(kSoundBlockCycles - state.audioCycleAcc, timer->CyclesToOverflow());
+        next = std::min(next, static_cast<uint32_t>(video->CyclesToLineEnd()));
+        next = std::min(next, static_cast<uint32_t>(keyboard->CyclesToClockEdge()));
+        next = std::min(next, static_cast<uint32_t>(mouse->CyclesToClockEdge()));
+        state.cyclesToEvent = static_cast<int32_t>(next);
     }
-    uint32_t next = std::min(kSoundBlockCycles - state.audioCycleAcc, timer->CyclesToOverflow());
-    next = std::min(next, static_cast<uint32_t>(video->CyclesToLineEnd()));
-    next = std::min(next, static_cast<uint32_t>(keyboard->CyclesToClockEdge()));
-    next = std::min(next, static_cast<uint32_t>(mouse->CyclesToClockEdge()));
-    state.cyclesToEvent = static_cast<int32_t>(next);
     if (pauseAt != kNoPause) CheckPause();
 }
 
@@ -471,7 +469,8 @@ void TVELKBoard::LoadImages() {
 }
 
 uint32_t TVELKBoard::NextResetR() {
-    state.resetSeed = static_cast<uint32_t>(uint64_t{state.resetSeed} * 48271 % kResetModulus);
+    state.resetSeed =
+        static_cast<uint32_t>(uint64_t{state.resetSeed} * 48271 % TBoardState::kResetModulus);
     return state.resetSeed >> 16;
 }
 

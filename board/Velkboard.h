@@ -111,6 +111,7 @@ inline constexpr int32_t kStartBreakpoint = 0x10000;
 // values are those of a cold reset; the boot ROM is filled by the cold reset itself.
 struct TBoardState {
     static constexpr uint32_t kRomSize = 512;
+    static constexpr uint32_t kResetModulus = 2147483647; // 2^31 - 1, the reset generator's
 
     std::array<uint8_t, kRomSize> rom{};
     uint8_t sys_mem_select = 0;
@@ -143,7 +144,7 @@ struct TBoardState {
           s.sys_irq_enable, s.nmiPending, s.irqPending, s.audioCycleAcc, s.pendingCycles,
           s.cyclesToEvent, s.currentState, s.requestedState, s.cyclesRun, s.resetSeed, s.sliceLeft);
     }
-    bool Valid() const { return resetSeed != 0 && resetSeed < 2147483647; }
+    bool Valid() const { return resetSeed != 0 && resetSeed < kResetModulus; }
     bool operator==(const TBoardState&) const = default;
 };
 

@@ -334,27 +334,27 @@ void TMainForm::QuickLoad(int slot) {
         ShowNote(QString("Loaded state from quick slot %1").arg(slot));
 }
 
-void TMainForm::ChooseStateToSave() {
-    QFileDialog dialog(this, "Save State", QString::fromStdString(StatesFolder().string()),
-                       kStateFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+// A file dialog for save states in the states folder; the chosen path, or empty.
+QString TMainForm::ChooseStateFile(const QString& title, bool saving) {
+    QFileDialog dialog(this, title, QString::fromStdString(StatesFolder().string()), kStateFilter);
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(".vstate");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().first();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+void TMainForm::ChooseStateToSave() {
+    const QString path = ChooseStateFile("Save State", true);
+    if (path.isEmpty()) return;
     if (emulator && emulator->SaveStateFile(path.toStdString()))
         ShowNote("Saved state to " + FileName(path));
     RefreshQuickLoadItems();
 }
 
 void TMainForm::ChooseStateToLoad() {
-    QFileDialog dialog(this, "Load State", QString::fromStdString(StatesFolder().string()),
-                       kStateFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(".vstate");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().first();
+    const QString path = ChooseStateFile("Load State", false);
+    if (path.isEmpty()) return;
     if (emulator && emulator->LoadStateFile(path.toStdString()))
         ShowNote("Loaded state from " + FileName(path));
 }

@@ -130,6 +130,7 @@ private:
     void RefreshQuickLoadItems();
     // Creates the "states" folder when it is missing; its path, or an empty one without it.
     std::filesystem::path StatesFolder();
+    QString ChooseStateFile(const QString& title, bool saving);
     void ChooseStateToSave();
     void ChooseStateToLoad();
     void BuildRewindMenus(QMenu* control);
