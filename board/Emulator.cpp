@@ -96,23 +96,91 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// The sound output the board plays into: everything goes on to the host's output, except what
+// a replay plays; how much each stream still holds is asked through the time travel, which keeps
+// the answers while recording and gives them back while replaying.
+class TBoardOutput final : public TAudioOutput {
+public:
+    TBoardOutput(TAudioOutput& output, const std::unique_ptr<TTimeTravel>& travel)
+        : output(output), travel(travel) {}
+    bool Open() override { return output.Open(); }
+    bool OpenStream(int stream, TSpeaker speaker) override {
+        return output.OpenStream(stream, speaker);
+    }
+    uint32_t QueuedBytes(int stream) override {
+        return travel ? travel->SoundAnswer(output, stream) : output.QueuedBytes(stream);
+    }
+    void Push(int stream, const int16_t* samples, size_t count) override {
+        if (!travel || !travel->Replaying()) output.Push(stream, samples, count);
+    }
+    void Route(int stream, TSpeaker speaker) override { output.Route(stream, speaker); }
+    void Close() override { output.Close(); }
+
+private:
+    TAudioOutput& output;
+    const std::unique_ptr<TTimeTravel>& travel;
+};
+
+// The files the board reaches (SD commits, received transfers): a replay writes nothing.
+class TBoardFiles final : public TFileAccess {
+public:
+    TBoardFiles(TFileAccess& files, const std::unique_ptr<TTimeTravel>& travel)
+        : files(files), travel(travel) {}
+    bool ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                  std::string& reason) override {
+        return files.ReadFile(path, bytes, reason);
+    }
+    bool ReplaceFile(const std::filesystem::path& path, const uint8_t* data, size_t size,
+                     std::string& reason) override {
+        return Replaying() || files.ReplaceFile(path, data, size, reason);
+    }
+    bool CreateFolder(const std::filesystem::path& path, std::string& reason) override {
+        return Replaying() || files.CreateFolder(path, reason);
+    }
+    std::filesystem::path FollowLink(const std::filesystem::path& path) override {
+        return files.FollowLink(path);
+    }
+
+private:
+    bool Replaying() const { return travel && travel->Replaying(); }
+    TFileAccess& files;
+    const std::unique_ptr<TTimeTravel>& travel;
+};
+
 } // namespace
 
 TEmulator::TEmulator(const TEmulatorHost& emulatorHost) : host(emulatorHost) {
     TBoardImages images;
     ReadConfiguration(images);
     TBoardServices services;
-    services.audioOutput = host.audioOutput;
+    if (host.audioOutput) {
+        boardOutput = std::make_unique<TBoardOutput>(*host.audioOutput, travel);
+        services.audioOutput = boardOutput.get();
+    }
     services.pointerReader = [this](int32_t& x, int32_t& y) {
-        if (host.mainWindow) host.mainWindow->GetPointerPosition(x, y);
+        auto hostPointer = [this](int32_t& px, int32_t& py) {
+            if (host.mainWindow) host.mainWindow->GetPointerPosition(px, py);
+        };
+        if (travel)
+            travel->PointerAnswer(hostPointer, x, y);
+        else
+            hostPointer(x, y);
     };
+    // A replay shows no title.
     services.serialEvents = {
-        [this](const std::string& name) { NotifyReceiving(name); },
-        [this](bool success, bool receiving) { NotifyTransferEnded(success, receiving); }};
+        [this](const std::string& name) {
+            if (!travel->Replaying()) NotifyReceiving(name);
+        },
+        [this](bool success, bool receiving) {
+            if (!travel->Replaying()) NotifyTransferEnded(success, receiving);
+        }};
     services.serialFolder = host.workDir;
-    services.files = host.files;
+    boardFiles = std::make_unique<TBoardFiles>(Files(), travel);
+    services.files = boardFiles.get();
     services.seed = host.seed;
     board = std::make_unique<TVELKBoard>(std::move(images), services);
+    travel = std::make_unique<TTimeTravel>(
+        *board, [this](uint64_t size, uint64_t hash) { return SdBaseImage(size, hash); });
     if (host.mainWindow) host.mainWindow->RedrawStatusBar();
     if (host.synchronizer) {
         // Frames are presented only where there is a window to show them.
@@ -144,8 +212,9 @@ void TEmulator::Step() {
     if (machine.RequestedState() != machine.CurrentState() &&
         machine.RequestedState() == RunStopped && host.debugger && host.debugger->IsRunningMode())
         host.debugger->PressRunStop();
+    travel->BeginStep();
     machine.Step();
-    if (rewindRecording) snapshots.TakeIfDue(machine, PacedOutput());
+    travel->EndStep(PacedOutput());
     // A step that ends asking for the breakpoint state has just reached the breakpoint.
     if (machine.RequestedState() == RunBreakpoint && host.mainWindow)
         host.mainWindow->RepaintScreen();
@@ -184,7 +253,10 @@ bool TEmulator::AskToCommit(const char* text) {
         if (answer == THostDialogs::Answer::Cancel) return false;
         if (answer == THostDialogs::Answer::No) return true;
         std::string reason;
-        if (board->sdCard->CommitImage(Resolve(images.sdImagePath), &reason)) return true;
+        if (board->sdCard->CommitImage(Resolve(images.sdImagePath), &reason)) {
+            travel->Record(TSdCommitInput{});
+            return true;
+        }
         host.dialogs->ShowError(
             kCommitFailedTitle,
             FormatText("The SD Card image \"%s\" could not be written:\r%s\rThe writes are "
@@ -220,7 +292,9 @@ void TEmulator::ColdReset() {
         board->ClearMemories();
         return;
     }
-    board->ColdReset(std::move(images));
+    auto kept = std::make_shared<const TBoardImages>(std::move(images));
+    travel->Record(TColdResetInput{kept});
+    board->ColdReset(*kept);
     if (host.mainWindow) host.mainWindow->RedrawStatusBar();
     ResumeThread();
 }
@@ -268,6 +342,8 @@ bool TEmulator::LoadStateFile(const std::filesystem::path& path) {
             card.baseHash == running.baseHash)
             base = SdBaseImage(card.baseSize, card.baseHash);
         bool applied = ApplySaveState(*board, PacedOutput(), saveState, base.get(), error);
+        // The history does not reach across the load.
+        if (applied) travel->Restart(PacedOutput());
         ResumeThread();
         if (applied) {
             ShowMachine();
@@ -278,36 +354,79 @@ bool TEmulator::LoadStateFile(const std::filesystem::path& path) {
     return false;
 }
 
+// ---- Inputs and going back --------------------------------------------------------------------
+
+void TEmulator::KeyPress(uint16_t virtualKey, int32_t modifiers) {
+    travel->Record(TKeyInput{virtualKey, modifiers, true});
+    board->KeyPress(virtualKey, modifiers);
+}
+
+void TEmulator::KeyRelease(uint16_t virtualKey, int32_t modifiers) {
+    travel->Record(TKeyInput{virtualKey, modifiers, false});
+    board->KeyRelease(virtualKey, modifiers);
+}
+
+void TEmulator::MouseButtonDown(uint8_t button) {
+    travel->Record(TMouseButtonInput{button, true});
+    board->MouseButtonDown(button);
+}
+
+void TEmulator::MouseButtonUp(uint8_t button) {
+    travel->Record(TMouseButtonInput{button, false});
+    board->MouseButtonUp(button);
+}
+
+void TEmulator::MouseMove(int32_t x, int32_t y, int32_t wheel) {
+    travel->Record(TMouseMoveInput{x, y, wheel});
+    board->MouseMove(x, y, wheel);
+}
+
+void TEmulator::RequestNmi() {
+    travel->Record(TNmiInput{});
+    board->RequestNmi();
+}
+
+void TEmulator::WriteMemory(uint16_t address, uint8_t value) {
+    travel->Record(TMemoryWriteInput{address, value});
+    board->Poke(address, value);
+}
+
+void TEmulator::SetRegisters(const z80regs& regs) {
+    travel->Record(TRegistersInput{regs});
+    board->Regs = regs;
+}
+
 void TEmulator::SetRewindRecording(bool on) {
-    if (on == rewindRecording) return;
+    if (on == travel->Recording()) return;
     PauseThread();
-    rewindRecording = on;
-    if (!on) snapshots.Clear();
+    travel->SetRecording(on);
     ResumeThread();
 }
 
-bool TEmulator::Rewind(double seconds) {
+bool TEmulator::GoBack(const std::function<bool(std::string&)>& travelWork) {
     PauseThread();
-    bool done = false;
     std::string error;
-    if (snapshots.Count() > 0) {
-        const uint64_t back = static_cast<uint64_t>(seconds * TSnapshotRing::kInterval);
-        const uint64_t now = board->CyclesRun();
-        const size_t index = snapshots.LatestAtOrBefore(now > back ? now - back : 0).value_or(0);
-        TSaveState state;
-        if (!snapshots.Read(index, state)) {
-            error = kStateDamaged;
-        } else {
-            const TVELKSDCard::TState& card = state.machine.sdCard;
-            auto base = card.hasImage ? SdBaseImage(card.baseSize, card.baseHash) : nullptr;
-            done = ApplySaveState(*board, PacedOutput(), state, base.get(), error);
-            if (done) snapshots.Keep(index + 1);
-        }
-    }
+    const bool done = travelWork(error);
     ResumeThread();
     if (!error.empty()) host.dialogs->ShowError(kRewindErrorTitle, error);
     if (done) ShowMachine();
     return done;
+}
+
+bool TEmulator::Rewind(double seconds) {
+    return GoBack([&](std::string& error) {
+        const uint64_t back = static_cast<uint64_t>(seconds * TSnapshotRing::kInterval);
+        const uint64_t now = board->CyclesRun();
+        return travel->TravelTo(now > back ? now - back : 0, error);
+    });
+}
+
+bool TEmulator::StepBack() {
+    return GoBack([&](std::string& error) { return travel->StepBack(error); });
+}
+
+bool TEmulator::RunBack() {
+    return GoBack([&](std::string& error) { return travel->RunBack(BreakpointAddress, error); });
 }
 
 void TEmulator::ShowMachine() {
@@ -481,6 +600,12 @@ bool TEmulator::SendSerialFile(const std::filesystem::path& path) {
         return false;
     }
     board->ScheduleDeviceCheck();
+    if (travel->Recording()) {
+        const TVELKSerial::TState& sent = board->serial->State();
+        travel->Record(TSerialSendInput{
+            std::make_shared<const std::vector<uint8_t>>(sent.fileData.value_or(std::vector<uint8_t>{})),
+            sent.fileName});
+    }
     if (host.mainWindow)
         host.mainWindow->SetTitle(std::string(kWindowTitle) + " - Sending RS232 File");
     return true;

@@ -12,11 +12,13 @@
 #pragma once
 
 #include "base/HostInterfaces.h"
-#include "board/SnapshotRing.h"
+#include "board/InputTarget.h"
+#include "board/TimeTravel.h"
 #include "board/Velkboard.h"
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +50,7 @@ struct TEmulatorHost {
     std::optional<uint32_t> seed;
 };
 
-class TEmulator {
+class TEmulator final : public TInputTarget {
 public:
     // Reads the configuration, builds the board and starts the threads. A fatal configuration
     // error has been reported and the application asked to end when this returns; the board
@@ -85,15 +87,33 @@ public:
     std::filesystem::path StatesFolder() const { return host.workDir / "states"; }
     std::filesystem::path QuickSlotPath(int slot) const;
 
-    // Rewinding. While recording, the steps keep a snapshot of the machine every second of
-    // emulated time for the last minute (TSnapshotRing); turning it off forgets them. Rewind
-    // puts the machine back to the newest snapshot at least `seconds` of emulated time old (the
-    // oldest when none is), forgets the snapshots after it and returns true; false, with
-    // nothing changed, when there is no snapshot or it cannot be put back (reported).
+    // The host's inputs to the machine (TInputTarget), kept for replays while recording.
+    void KeyPress(uint16_t virtualKey, int32_t modifiers) override;
+    void KeyRelease(uint16_t virtualKey, int32_t modifiers) override;
+    void MouseButtonDown(uint8_t button) override;
+    void MouseButtonUp(uint8_t button) override;
+    void MouseMove(int32_t x, int32_t y, int32_t wheel) override;
+    void RequestNmi() override;
+    // A debugger's or a loader's writes into the running machine: a byte in the CPU's view, and
+    // every register.
+    void WriteMemory(uint16_t address, uint8_t value);
+    void SetRegisters(const z80regs& regs);
+
+    // Going back in time (TTimeTravel). While recording, the steps keep a snapshot of the
+    // machine every second of emulated time for the last minute and every input from outside;
+    // turning it off forgets them. Each way back puts the machine where the run had it, forgets
+    // the history after it, shows it and returns true; false, with nothing changed, when there
+    // is nothing to go back to or it cannot be put back (reported in a message box). Rewind goes
+    // `seconds` of emulated time back (to the oldest snapshot at most), StepBack one
+    // instruction, RunBack to the last instruction after which the PC was at the debugger's
+    // breakpoint (the oldest snapshot when there is none).
     void SetRewindRecording(bool on);
-    bool RewindRecording() const { return rewindRecording; }
+    bool RewindRecording() const { return travel->Recording(); }
     bool Rewind(double seconds);
-    const TSnapshotRing& Snapshots() const { return snapshots; }
+    bool StepBack();
+    bool RunBack();
+    const TSnapshotRing& Snapshots() const { return travel->Snapshots(); }
+    const TTimeTravel& TimeTravel() const { return *travel; }
 
     // Starts sending a file over the serial link; refused (with a message box) while another
     // transfer is active or when the file cannot be read.
@@ -140,14 +160,20 @@ private:
     std::shared_ptr<const std::vector<uint8_t>> SdBaseImage(uint64_t size, uint64_t hash);
     // The headless runner's output keeps its queues in the state; a sound card's does not.
     TPacedAudioOutput* PacedOutput() const;
+    // Runs a way back with the pacing thread paused, and reports or shows its outcome.
+    bool GoBack(const std::function<bool(std::string&)>& travelWork);
 
     TEmulatorHost host;
+    // What the board is given in place of the host's sound output and files: they pass
+    // everything on, and keep a replay's sound and files back.
+    // They outlive the board.
+    std::unique_ptr<TAudioOutput> boardOutput;
+    std::unique_ptr<TFileAccess> boardFiles;
     std::unique_ptr<TVELKBoard> board;
     std::unique_ptr<Z80Thread> cpuThread;
     std::unique_ptr<VideoThread> videoThread;
     // The video chip's status texts as the window last received them.
     std::array<const char*, kVideoStatusCount> shownStatus{};
     // Read and written by the steps; changed by the main thread with the pacing thread paused.
-    bool rewindRecording = false;
-    TSnapshotRing snapshots;
+    std::unique_ptr<TTimeTravel> travel;
 };

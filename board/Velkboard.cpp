@@ -384,8 +384,22 @@ bool TVELKBoard::AdvanceSound() {
 }
 
 void TVELKBoard::HitBreakpoint() {
+    if (noteBreakpointsBefore) {
+        if (state.cyclesRun < *noteBreakpointsBefore) notedBreakpoint = state.cyclesRun;
+        return;
+    }
     state.requestedState = RunBreakpoint;
     CycleCount = 0;
+}
+
+void TVELKBoard::StopAtBreakpoint() {
+    state.requestedState = RunBreakpoint;
+    state.sliceLeft = 0;
+}
+
+void TVELKBoard::NoteBreakpoints(std::optional<uint64_t> before) {
+    noteBreakpointsBefore = before;
+    notedBreakpoint.reset();
 }
 
 void TVELKBoard::Step() {

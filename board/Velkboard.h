@@ -27,6 +27,7 @@
 #include "audio/Velkaudio.h"
 #include "base/FileAccess.h"
 #include "base/StateIO.h"
+#include "board/InputTarget.h"
 #include "cpu/Z80.h"
 #include "devices/Velkkeyboard.h"
 #include "devices/Velkmathsassist.h"
@@ -148,7 +149,7 @@ struct TBoardState {
     bool operator==(const TBoardState&) const = default;
 };
 
-class TVELKBoard final : public z80cpu, public TVideoBus {
+class TVELKBoard final : public z80cpu, public TVideoBus, public TInputTarget {
 public:
     static constexpr int32_t kClockConstant = 36300000;
     static constexpr int32_t kSliceCycles = kClockConstant / 120; // 302500 per 15 ms step
@@ -203,7 +204,7 @@ public:
     TRunState CurrentState() const { return state.currentState; }
     TRunState RequestedState() const { return state.requestedState; }
     // Requests an NMI, taken after the next instruction.
-    void RequestNmi() { state.nmiPending = true; }
+    void RequestNmi() override { state.nmiPending = true; }
     // Has the interrupt request worked out again after the next instruction: something outside
     // the devices' own time has changed them.
     void ScheduleDeviceCheck() { state.cyclesToEvent = 0; }
@@ -215,15 +216,21 @@ public:
     // reached, the pause is cleared; kNoPause clears it too.
     static constexpr uint64_t kNoPause = ~uint64_t{0};
     void PauseAtCycle(uint64_t cycle);
+    // Ends the step as a breakpoint there would have: the board asks for the breakpoint state and
+    // forgets the rest of a paused slice. For a replay that cuts a step where a breakpoint cut it.
+    void StopAtBreakpoint();
+    // While noting (before: a cycle), a breakpoint stops nothing: the board notes the cycle of
+    // its last hit before that cycle instead (NotedBreakpoint). nullopt ends noting.
+    void NoteBreakpoints(std::optional<uint64_t> before);
+    std::optional<uint64_t> NotedBreakpoint() const { return notedBreakpoint; }
 
     // ---- Host keyboard and mouse (VelkboardInput.cpp) ----------------------------------------
-    // Key events by Windows virtual-key code (low byte used) and the host's modifier set (used
-    // for the log only); mouse hook events with button index 0 left, 3 right, 6 middle.
-    void KeyPress(uint16_t virtualKey, int32_t modifiers);
-    void KeyRelease(uint16_t virtualKey, int32_t modifiers);
-    void MouseButtonDown(uint8_t button);
-    void MouseButtonUp(uint8_t button);
-    void MouseMove(int32_t x, int32_t y, int32_t wheel);
+    // Key events become scan codes in the keyboard's queue; mouse events go to the mouse.
+    void KeyPress(uint16_t virtualKey, int32_t modifiers) override;
+    void KeyRelease(uint16_t virtualKey, int32_t modifiers) override;
+    void MouseButtonDown(uint8_t button) override;
+    void MouseButtonUp(uint8_t button) override;
+    void MouseMove(int32_t x, int32_t y, int32_t wheel) override;
 
     // ---- Images and reset -------------------------------------------------------------------
     // Resets the machine to its images: memories cleared, boot ROM and EEPROM loads written,
@@ -301,6 +308,8 @@ private:
     uint64_t pauseAt = kNoPause;
     // The slice's budget when a pause ended it, until the step works out what is left.
     std::optional<int32_t> pausedBudget;
+    std::optional<uint64_t> noteBreakpointsBefore;
+    std::optional<uint64_t> notedBreakpoint;
     const uint8_t* readPage[16] = {};
     uint8_t* writePage[16] = {};
 };

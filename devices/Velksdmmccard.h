@@ -122,6 +122,14 @@ public:
     // writes stay uncommitted, and reason (when given) tells why.
     bool CommitImage(const std::filesystem::path& path, std::string* reason = nullptr);
     bool HasUncommittedWrites() const { return state.dirty; }
+    // What a commit does to the card, without writing the file: a replay of a commit made
+    // earlier.
+    void MarkCommitted() {
+        if (state.hasImage)
+            SetBase();
+        else
+            state.dirty = false;
+    }
     // The lamp flags for the status bar; each call clears its flag.
     bool TakeReadActivity() {
         bool lit = state.readLamp;

@@ -376,18 +376,18 @@ bool ReadScriptArgument(const std::string& argument, std::string& script, std::s
 
 // ---- Delivery ------------------------------------------------------------------------------
 
-void ApplyInputEvent(TVELKBoard& board, const TInputEvent& event,
+void ApplyInputEvent(TInputTarget& target, const TInputEvent& event,
                      const TColdResetAction& coldReset) {
     switch (event.kind) {
     case TInputEvent::TKind::ColdReset:
         if (coldReset) coldReset();
         break;
-    case TInputEvent::TKind::Nmi: board.RequestNmi(); break;
-    case TInputEvent::TKind::KeyPress: board.KeyPress(event.code, event.modifiers); break;
-    case TInputEvent::TKind::KeyRelease: board.KeyRelease(event.code, event.modifiers); break;
-    case TInputEvent::TKind::MouseMove: board.MouseMove(event.x, event.y, 0); break;
-    case TInputEvent::TKind::MouseDown: board.MouseButtonDown(event.code); break;
-    case TInputEvent::TKind::MouseUp: board.MouseButtonUp(event.code); break;
+    case TInputEvent::TKind::Nmi: target.RequestNmi(); break;
+    case TInputEvent::TKind::KeyPress: target.KeyPress(event.code, event.modifiers); break;
+    case TInputEvent::TKind::KeyRelease: target.KeyRelease(event.code, event.modifiers); break;
+    case TInputEvent::TKind::MouseMove: target.MouseMove(event.x, event.y, 0); break;
+    case TInputEvent::TKind::MouseDown: target.MouseButtonDown(event.code); break;
+    case TInputEvent::TKind::MouseUp: target.MouseButtonUp(event.code); break;
     }
 }
 
@@ -417,10 +417,10 @@ int32_t TInputSchedule::SliceCycles(uint64_t now, int32_t slice) const {
     return static_cast<int32_t>(std::min<uint64_t>(events[next].cycle - now, slice));
 }
 
-void TInputSchedule::DeliverDue(uint64_t now, TVELKBoard& board,
+void TInputSchedule::DeliverDue(uint64_t now, TInputTarget& target,
                                 const TColdResetAction& coldReset) {
     while (next < events.size() && events[next].cycle <= now)
-        ApplyInputEvent(board, events[next++], coldReset);
+        ApplyInputEvent(target, events[next++], coldReset);
 }
 
 void TInputSchedule::SkipDue(uint64_t now) {

@@ -89,7 +89,7 @@ bool ReadScriptArgument(const std::string& argument, std::string& script, std::s
 using TColdResetAction = std::function<void()>;
 
 // Makes one event happen on the board; a cold reset calls coldReset (and is lost without one).
-void ApplyInputEvent(TVELKBoard& board, const TInputEvent& event,
+void ApplyInputEvent(TInputTarget& target, const TInputEvent& event,
                      const TColdResetAction& coldReset = {});
 
 // The events of one run in time order, handed to the board as emulated time passes them.
@@ -104,7 +104,7 @@ public:
     // slice, or less when the next event is due sooner.
     int32_t SliceCycles(uint64_t now, int32_t slice) const;
     // Hands every event due at cycle now or earlier to the board, in time order.
-    void DeliverDue(uint64_t now, TVELKBoard& board, const TColdResetAction& coldReset = {});
+    void DeliverDue(uint64_t now, TInputTarget& target, const TColdResetAction& coldReset = {});
     // Counts every event due at cycle now or earlier as delivered without delivering it: a run
     // that goes on from a save state has had them.
     void SkipDue(uint64_t now);

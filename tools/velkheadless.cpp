@@ -375,7 +375,7 @@ bool Run(TEmulator& emulator, const TOptions& options, TMainThreadQueue* queue,
     if (end && !queue) board.PauseAtCycle(*end);
     for (;;) {
         if (interrupted) return false;
-        input.DeliverDue(board.CyclesRun(), board, [&emulator] { emulator.ColdReset(); });
+        input.DeliverDue(board.CyclesRun(), emulator, [&emulator] { emulator.ColdReset(); });
         int32_t slice = TVELKBoard::kSliceCycles;
         if (end) {
             if (board.CyclesRun() >= *end) return false;

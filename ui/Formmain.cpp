@@ -234,7 +234,7 @@ void TMainForm::BuildMenus() {
         if (emulator) emulator->ColdReset();
     });
     connect(control->addAction("&NMI (Warm Boot)"), &QAction::triggered, this, [this] {
-        if (board) board->RequestNmi();
+        if (board) emulator->RequestNmi();
     });
     control->addSeparator();
     connect(control->addAction("&Options..."), &QAction::triggered, this,
@@ -492,15 +492,15 @@ bool TMainForm::HandleKey(QKeyEvent* event, bool press) {
     int32_t modifiers = ModifierSet(event->modifiers());
     if (!press) {
         // A held key repeats its make code only: the host's repeated releases are dropped.
-        if (!event->isAutoRepeat()) board->KeyRelease(vk, modifiers);
+        if (!event->isAutoRepeat()) emulator->KeyRelease(vk, modifiers);
         return true;
     }
     if (vk == kPause) {
         if (!event->isAutoRepeat()) ToggleCapture();
     } else if (vk == kTab || vk == kF10) {
-        board->KeyPress(vk, 0);
+        emulator->KeyPress(vk, 0);
     } else {
-        board->KeyPress(vk, modifiers);
+        emulator->KeyPress(vk, modifiers);
     }
     return true;
 }
@@ -512,16 +512,16 @@ void TMainForm::HandleMouse(QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         QPoint at = wheel->globalPosition().toPoint();
-        board->MouseMove(at.x(), at.y(), wheel->angleDelta().y());
+        emulator->MouseMove(at.x(), at.y(), wheel->angleDelta().y());
         return;
     }
     auto* mouse = static_cast<QMouseEvent*>(event);
     int index = ButtonIndex(mouse->button());
     if (index < 0) return;
     if (event->type() == QEvent::MouseButtonPress)
-        board->MouseButtonDown(static_cast<uint8_t>(index));
+        emulator->MouseButtonDown(static_cast<uint8_t>(index));
     else
-        board->MouseButtonUp(static_cast<uint8_t>(index));
+        emulator->MouseButtonUp(static_cast<uint8_t>(index));
 }
 
 // The pointer's desktop position, polled: every move reaches the machine wherever the pointer
@@ -539,7 +539,7 @@ void TMainForm::PollPointer() {
     }
     if (at == lastPointer) return;
     lastPointer = at;
-    if (board) board->MouseMove(at.x(), at.y(), 0);
+    if (board) emulator->MouseMove(at.x(), at.y(), 0);
 }
 
 void TMainForm::ToggleCapture() {
