@@ -167,13 +167,12 @@ TEmulator::TEmulator(const TEmulatorHost& emulatorHost) : host(emulatorHost) {
             hostPointer(x, y);
     };
     // A replay shows no title.
-    services.serialEvents = {
-        [this](const std::string& name) {
-            if (!travel->Replaying()) NotifyReceiving(name);
-        },
-        [this](bool success, bool receiving) {
-            if (!travel->Replaying()) NotifyTransferEnded(success, receiving);
-        }};
+    services.serialEvents = {[this](const std::string& name) {
+                                 if (!travel->Replaying()) NotifyReceiving(name);
+                             },
+                             [this](bool success, bool receiving) {
+                                 if (!travel->Replaying()) NotifyTransferEnded(success, receiving);
+                             }};
     services.serialFolder = host.workDir;
     boardFiles = std::make_unique<TBoardFiles>(Files(), travel);
     services.files = boardFiles.get();
@@ -602,9 +601,9 @@ bool TEmulator::SendSerialFile(const std::filesystem::path& path) {
     board->ScheduleDeviceCheck();
     if (travel->Recording()) {
         const TVELKSerial::TState& sent = board->serial->State();
-        travel->Record(TSerialSendInput{
-            std::make_shared<const std::vector<uint8_t>>(sent.fileData.value_or(std::vector<uint8_t>{})),
-            sent.fileName});
+        travel->Record(TSerialSendInput{std::make_shared<const std::vector<uint8_t>>(
+                                            sent.fileData.value_or(std::vector<uint8_t>{})),
+                                        sent.fileName});
     }
     if (host.mainWindow)
         host.mainWindow->SetTitle(std::string(kWindowTitle) + " - Sending RS232 File");

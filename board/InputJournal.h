@@ -60,10 +60,9 @@ struct TRegistersInput {
     z80regs regs{};
 };
 
-using TJournalInput =
-    std::variant<TStepRecord, TKeyInput, TMouseButtonInput, TMouseMoveInput, TNmiInput,
-                 TColdResetInput, TSdCommitInput, TSerialSendInput, TMemoryWriteInput,
-                 TRegistersInput>;
+using TJournalInput = std::variant<TStepRecord, TKeyInput, TMouseButtonInput, TMouseMoveInput,
+                                   TNmiInput, TColdResetInput, TSdCommitInput, TSerialSendInput,
+                                   TMemoryWriteInput, TRegistersInput>;
 
 struct TJournalEntry {
     uint64_t cycle = 0; // CyclesRun when it came (when a step began)

@@ -31,8 +31,8 @@ void TTimeTravel::BeginStep() {
     if (!recording || replaying) return;
     if (board.CurrentState() == RunStopped && board.RequestedState() == RunStopped) return;
     ForgetSearch();
-    journal.Record(board.CyclesRun(),
-                   TStepRecord{board.RequestedState(), board.sliceCycles, board.CyclesRun(), false});
+    journal.Record(board.CyclesRun(), TStepRecord{board.RequestedState(), board.sliceCycles,
+                                                  board.CyclesRun(), false});
 }
 
 void TTimeTravel::EndStep(const TPacedAudioOutput* output) {
@@ -73,12 +73,12 @@ uint32_t TTimeTravel::SoundAnswer(TAudioOutput& output, int stream) {
     return answer;
 }
 
-void TTimeTravel::PointerAnswer(const std::function<void(int32_t&, int32_t&)>& reader,
-                                int32_t& x, int32_t& y) {
+void TTimeTravel::PointerAnswer(const std::function<void(int32_t&, int32_t&)>& reader, int32_t& x,
+                                int32_t& y) {
     if (replaying) {
         const uint64_t index = cursor.position.pointer++;
-        const TPointerAnswer answer = journal.HasPointer(index) ? journal.Pointer(index)
-                                                                 : TPointerAnswer{};
+        const TPointerAnswer answer =
+            journal.HasPointer(index) ? journal.Pointer(index) : TPointerAnswer{};
         x = answer.x;
         y = answer.y;
         return;
@@ -260,9 +260,8 @@ bool TTimeTravel::StepBack(std::string& error) {
             if (search && search->boundaries.front() < now &&
                 std::find(search->boundaries.begin(), search->boundaries.end(), now) !=
                     search->boundaries.end()) {
-                const uint64_t target =
-                    *std::prev(std::lower_bound(search->boundaries.begin(),
-                                                search->boundaries.end(), now));
+                const uint64_t target = *std::prev(
+                    std::lower_bound(search->boundaries.begin(), search->boundaries.end(), now));
                 if (!Restore(search->start, why)) return false;
                 if (RunTo(target) && board.CyclesRun() == target) return true;
                 why = kReplayDiverged;

@@ -259,6 +259,10 @@ void TDebugForm::BuildControl(QWidget* group) {
     btnTrace->setObjectName("BtnTrace");
     btnStepOver->setObjectName("BtnStepOver");
     btnReset->setObjectName("BtnReset");
+    btnStepBack = new QPushButton("Step Back", group);
+    btnRunBack = new QPushButton("Run Back", group);
+    btnStepBack->setObjectName("BtnStepBack");
+    btnRunBack->setObjectName("BtnRunBack");
     btnTrace->setEnabled(false);
     btnStepOver->setEnabled(false);
     editBP = HexEdit(group, "EditBP", 4, "FFFF");
@@ -282,11 +286,21 @@ void TDebugForm::BuildControl(QWidget* group) {
     breakpoint->addStretch();
     grid->addLayout(breakpoint, 1, 2);
     grid->addWidget(tagSourceTrace, 2, 0, 1, 3);
+    grid->addWidget(btnStepBack, 3, 0);
+    grid->addWidget(btnRunBack, 3, 1);
 
     connect(btnStep, &QPushButton::clicked, this, [this] { BtnStepClick(); });
     connect(btnRun, &QPushButton::clicked, this, [this] { PressRunStop(); });
     connect(btnStepOver, &QPushButton::clicked, this, [this] { BtnStepOverClick(); });
     connect(btnReset, &QPushButton::clicked, this, [this] { BtnResetClick(); });
+    connect(btnStepBack, &QPushButton::clicked, this, [this] {
+        if (emulator) emulator->StepBack();
+        RefreshView();
+    });
+    connect(btnRunBack, &QPushButton::clicked, this, [this] {
+        if (emulator) emulator->RunBack();
+        RefreshView();
+    });
     connect(editBP, &QLineEdit::textChanged, this, [this] { BPChange(); });
     connect(chkBP, &QCheckBox::toggled, this, [this] { ChkBPClick(); });
 }
@@ -319,6 +333,8 @@ void TDebugForm::PressRunStop() {
     btnStep->setEnabled(running);
     btnStepOver->setEnabled(running);
     btnReset->setEnabled(running);
+    btnStepBack->setEnabled(running);
+    btnRunBack->setEnabled(running);
     btnRun->setText(running ? "Run" : "Stop");
     if (running) {
         cpuTimer->stop();

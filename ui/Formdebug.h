@@ -109,6 +109,9 @@ private:
     QPushButton* btnTrace = nullptr;
     QPushButton* btnStepOver = nullptr;
     QPushButton* btnReset = nullptr;
+    // Going back in time, while stopped: one instruction, or to the last breakpoint hit.
+    QPushButton* btnStepBack = nullptr;
+    QPushButton* btnRunBack = nullptr;
     QCheckBox* tagSourceTrace = nullptr;
 
     int32_t memoryGridPosition = -1;

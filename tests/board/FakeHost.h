@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,6 +185,7 @@ struct TEmulatorRig {
         host.debugger = &debugger;
         host.workDir = dir.path;
         host.files = files;
+        host.seed = seed;
         emulator = std::make_unique<TEmulator>(host);
         board = &emulator->GetBoard();
         debugger.board = board;
@@ -197,6 +199,7 @@ struct TEmulatorRig {
     TFakeDebugger debugger;
     // The emulator's file access (SD commits, transfers, save states); null: the disk.
     TFileAccess* files = nullptr;
+    std::optional<uint32_t> seed = 1;
     std::unique_ptr<TEmulator> emulator;
     TVELKBoard* board = nullptr;
 };

@@ -1,6 +1,8 @@
 // Rewinding: the snapshot ring gives back each machine state as it was taken, whatever was
-// dropped or cut since, and the emulator's Rewind puts the machine back to one.
+// dropped or cut since, and the emulator's Rewind and Run Back put the machine back where the
+// run had it.
 #include "board/SnapshotRing.h"
+#include "board/MachineState.h"
 #include "tests/board/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -100,34 +102,79 @@ TEST(SnapshotRing, TakesOneAnIntervalAfterTheLast) {
     EXPECT_EQ(ring.Count(), 2u);
 }
 
-TEST(EmulatorRewind, PutsBackTheSnapshotAtLeastThatOld) {
+// What the host does before each step: a slice of its own length and a debugger's write.
+void RewindSession(TEmulatorRig& rig, int step) {
+    rig.board->sliceCycles = TVELKBoard::kSliceCycles - step * 7919 % 100000;
+    rig.emulator->WriteMemory(static_cast<uint16_t>(0x8000 + step % 4096),
+                              static_cast<uint8_t>(step));
+}
+
+TMachineState Machine(const TVELKBoard& board) {
+    TMachineState state = CaptureMachineState(board);
+    state.cpu.cycleCount = state.cpu.cyclePeriod = 0; // set afresh by every step
+    return state;
+}
+
+// Rewind goes back that much emulated time exactly: to the first instruction boundary at or
+// after it, with the machine a fresh run with the same inputs has there.
+TEST(EmulatorRewind, GoesBackToWhereAFreshRunWas) {
     TRingRig rig;
     EXPECT_FALSE(rig.emulator->Rewind(5)); // nothing recorded
     rig.emulator->SetRewindRecording(true);
-    // Steps of 302500 cycles: a snapshot every 67 steps or so.
-    std::vector<TMachineState> atSnapshot;
-    for (int step = 0; step < 500; ++step) {
-        const size_t before = rig.emulator->Snapshots().Count();
-        rig.emulator->Step(); // the snapshot is taken at the end of the step
-        if (rig.emulator->Snapshots().Count() != before)
-            atSnapshot.push_back(CaptureMachineState(*rig.board));
-        rig.board->MainRam()[0x10000 + step] = static_cast<uint8_t>(step);
+    const int steps = 500;
+    for (int step = 0; step < steps; ++step) {
+        RewindSession(rig, step);
+        rig.emulator->Step();
     }
-    ASSERT_GE(atSnapshot.size(), 6u);
-    const TSnapshotRing& ring = rig.emulator->Snapshots();
-    const size_t count = ring.Count();
     const uint64_t now = rig.board->CyclesRun();
-    // Two seconds back: the newest snapshot taken two seconds ago or earlier.
-    const size_t expected = *ring.LatestAtOrBefore(now - 2 * TSnapshotRing::kInterval);
+    const uint64_t target = now - 2 * TSnapshotRing::kInterval;
     ASSERT_TRUE(rig.emulator->Rewind(2));
-    EXPECT_TRUE(CaptureMachineState(*rig.board) == atSnapshot[expected]);
-    EXPECT_EQ(ring.Count(), expected + 1);
-    EXPECT_LT(expected + 1, count);
+    const uint64_t landed = rig.board->CyclesRun();
+    EXPECT_GE(landed, target);
+    EXPECT_LT(landed, target + 12); // the longest instruction of the loop
+    EXPECT_LT(rig.emulator->Snapshots().Cycle(rig.emulator->Snapshots().Count() - 1), landed);
+
+    TRingRig fresh;
+    fresh.board->PauseAtCycle(landed);
+    for (int step = 0; step < steps && fresh.board->CyclesRun() < landed; ++step) {
+        RewindSession(fresh, step);
+        fresh.emulator->Step();
+    }
+    EXPECT_TRUE(Machine(*rig.board) == Machine(*fresh.board));
+
+    // Further back than the history reaches: its oldest snapshot.
+    ASSERT_TRUE(rig.emulator->Rewind(1000));
+    EXPECT_EQ(rig.board->CyclesRun(), rig.emulator->Snapshots().Cycle(0));
+    EXPECT_EQ(rig.emulator->Snapshots().Count(), 1u);
     // The machine runs on from there, and so does the recording.
     rig.Advance(100, 9);
-    EXPECT_GT(ring.Count(), expected + 1);
+    EXPECT_GT(rig.emulator->Snapshots().Count(), 1u);
     rig.emulator->SetRewindRecording(false);
-    EXPECT_EQ(ring.Count(), 0u);
+    EXPECT_EQ(rig.emulator->Snapshots().Count(), 0u);
+}
+
+// Run Back lands after the last instruction before now that left the PC at the breakpoint;
+// again, after the one before that; with no breakpoint, at the oldest snapshot.
+TEST(EmulatorRewind, RunBackFindsTheLastBreakpointHit) {
+    TRingRig rig;
+    rig.emulator->SetRewindRecording(true);
+    for (int step = 0; step < 150; ++step)
+        rig.emulator->Step();
+    const uint64_t now = rig.board->CyclesRun();
+    BreakpointAddress = 0x0005; // the loop's jr: once a pass
+    ASSERT_TRUE(rig.emulator->RunBack());
+    const uint64_t hit = rig.board->CyclesRun();
+    EXPECT_EQ(rig.board->Regs.PC, 0x0005u);
+    EXPECT_LT(hit, now);
+    EXPECT_GE(hit + 27, now); // a pass of the loop is 27 cycles
+    ASSERT_TRUE(rig.emulator->RunBack());
+    EXPECT_EQ(rig.board->Regs.PC, 0x0005u);
+    EXPECT_EQ(rig.board->CyclesRun(), hit - 27);
+
+    BreakpointAddress = kNoBreakpoint;
+    ASSERT_TRUE(rig.emulator->RunBack());
+    EXPECT_EQ(rig.board->CyclesRun(), rig.emulator->Snapshots().Cycle(0));
+    EXPECT_TRUE(rig.dialogs.boxes.empty());
 }
 
 } // namespace

@@ -25,7 +25,9 @@ std::string ReadRom(const char* name) {
 struct THostTimeOutput : TAudioOutput {
     bool Open() override { return true; }
     bool OpenStream(int, TSpeaker) override { return true; }
-    uint32_t QueuedBytes(int) override { return (++asked * 2654435761u >> 8) % 24000; }
+    // Mostly full, so that no top-up is due; now and then nearly empty. Which sound blocks
+    // refill a stream decides when its end flag comes.
+    uint32_t QueuedBytes(int) override { return (++asked * 2654435761u >> 8) % 64 ? 20000 : 100; }
     void Push(int, const int16_t*, size_t) override {}
     void Route(int, TSpeaker) override {}
     void Close() override {}
@@ -72,21 +74,24 @@ struct TTravelRig {
     TVELKBoard* board = nullptr;
 };
 
-// What the host does before step n of a session of count steps.
-using TSession = std::function<void(TTravelRig&, int n, int count)>;
+// What the host does before step n of a session.
+using TSession = std::function<void(TTravelRig&, int n)>;
 
 // Every step: a slice of its own length, the host pointer somewhere else, a mouse move; every
-// few steps a key typed; near the end a debugger that stops, steps single instructions and runs
-// to a breakpoint.
-void HostInputs(TTravelRig& rig, int n, int count) {
+// few steps a key typed and a mouse button pressed; every 40 steps a debugger that stops, steps
+// two single instructions and runs to a breakpoint. Each kind of input comes often enough that
+// every stretch a replay runs holds some.
+void HostInputs(TTravelRig& rig, int n) {
     TEmulator& emulator = *rig.emulator;
     TVELKBoard& board = *rig.board;
     board.sliceCycles = TVELKBoard::kSliceCycles - n * 7919 % 100000;
     rig.window.pointerX = n * 3;
     rig.window.pointerY = 400 - n;
     emulator.MouseMove(n * 5, n * 2, n % 7 == 0 ? 120 : 0);
-    if (n % 50 == 25) emulator.MouseButtonDown(0);
-    if (n % 50 == 27) emulator.MouseButtonUp(0);
+    if (n % 10 == 3) emulator.MouseButtonDown(0);
+    if (n % 10 == 5) emulator.MouseButtonUp(0);
+    if (n % 7 == 1) emulator.MouseButtonDown(3);
+    if (n % 7 == 4) emulator.MouseButtonUp(3);
     static constexpr uint16_t kKeys[] = {'H', 'E', 'L', 'P', 0x0D, 'D', 'I', 'R', 0x0D};
     const uint16_t key = kKeys[(n / 6) % std::size(kKeys)];
     if (n % 6 == 0) emulator.KeyPress(key, 0);
@@ -96,26 +101,26 @@ void HostInputs(TTravelRig& rig, int n, int count) {
         BreakpointAddress = kNoBreakpoint;
         board.SetRunState(RunRunning);
     }
-    if (n == count - 12) board.SetRunState(RunStopped);
-    if (n == count - 10 || n == count - 9) board.SetRunState(RunSingleStep);
-    if (n == count - 8) {
+    if (n % 40 == 10) board.SetRunState(RunStopped);
+    if (n % 40 == 12 || n % 40 == 13) board.SetRunState(RunSingleStep);
+    if (n % 40 == 14) {
         BreakpointAddress = board.GetPC();
         board.SetRunState(RunRunning);
     }
 }
 
-// The firmware, with an NMI in the last seconds.
-void FirmwareSession(TTravelRig& rig, int n, int count) {
-    HostInputs(rig, n, count);
-    if (n == count - 60) rig.emulator->RequestNmi();
+// The firmware, with an NMI now and then.
+void FirmwareSession(TTravelRig& rig, int n) {
+    HostInputs(rig, n);
+    if (n % 40 == 20) rig.emulator->RequestNmi();
 }
 
-// The EI; HALT program with its sound channel, a cold reset in the last seconds and a debugger
-// write.
-void HaltIdleSession(TTravelRig& rig, int n, int count) {
-    HostInputs(rig, n, count);
-    if (n == count - 70) rig.emulator->ColdReset();
-    if (n == count - 30) rig.emulator->WriteMemory(0x3F80, static_cast<uint8_t>(n));
+// The EI; HALT program with its sound channel, a cold reset now and then (the mouse's reset
+// reads the host pointer), and a debugger's write every step.
+void HaltIdleSession(TTravelRig& rig, int n) {
+    HostInputs(rig, n);
+    if (n % 40 == 30) rig.emulator->ColdReset();
+    rig.emulator->WriteMemory(0x3F80, static_cast<uint8_t>(n));
 }
 
 // Runs the session's steps, or when stopAt is given until the machine reaches that cycle.
@@ -124,32 +129,28 @@ void RunSession(TTravelRig& rig, const TSession& session, int count,
     if (stopAt) rig.board->PauseAtCycle(*stopAt);
     for (int n = 0; n < count; ++n) {
         if (stopAt && rig.board->CyclesRun() >= *stopAt) return;
-        session(rig, n, count);
+        session(rig, n);
         rig.emulator->Step();
     }
 }
 
-// The parts of the machine a user sees in the debugger.
-struct TSeen {
-    z80regs regs;
-    std::vector<uint8_t> ram;
-    std::vector<uint8_t> videoRam;
-    uint64_t cycle;
-};
-
-TSeen Seen(const TVELKBoard& board) {
-    const TVideoState& video = board.GetVideo()->State();
-    return {board.Regs,
-            {board.MainRam(), board.MainRam() + TVELKBoard::kRamSize},
-            {video.videoRam.begin(), video.videoRam.end()},
-            board.CyclesRun()};
+// The whole machine, but for the run state, which a way back leaves as it was, and the CPU's
+// slice counters, which every step sets afresh (a replay that stops inside a step and goes on
+// starts them from what is left of the slice).
+TMachineState Machine(const TVELKBoard& board) {
+    TMachineState state = CaptureMachineState(board);
+    state.board.currentState = state.board.requestedState = RunRunning;
+    state.cpu.cycleCount = state.cpu.cyclePeriod = 0;
+    return state;
 }
 
-void ExpectSame(const TSeen& back, const TSeen& fresh) {
-    EXPECT_EQ(back.cycle, fresh.cycle);
-    EXPECT_TRUE(back.regs == fresh.regs) << "PC " << back.regs.PC << " against " << fresh.regs.PC;
+void ExpectSame(const TMachineState& back, const TMachineState& fresh) {
+    EXPECT_EQ(back.board.cyclesRun, fresh.board.cyclesRun);
+    EXPECT_TRUE(back.cpu.regs == fresh.cpu.regs)
+        << "PC " << back.cpu.regs.PC << " against " << fresh.cpu.regs.PC;
     EXPECT_TRUE(back.ram == fresh.ram) << "main RAM differs";
-    EXPECT_TRUE(back.videoRam == fresh.videoRam) << "video RAM differs";
+    EXPECT_TRUE(back.video.videoRam == fresh.video.videoRam) << "video RAM differs";
+    EXPECT_TRUE(back == fresh) << "the devices differ";
 }
 
 struct TTravelCase {
@@ -177,11 +178,11 @@ TEST_P(TimeTravelRun, StepBackLandsWhereAFreshRunIs) {
         ASSERT_LT(rig.board->CyclesRun(), last) << "step " << i;
         last = rig.board->CyclesRun();
     }
-    const TSeen back = Seen(*rig.board);
+    const TMachineState back = Machine(*rig.board);
 
     TTravelRig fresh(c.bootRom);
     RunSession(fresh, c.session, c.steps, last);
-    ExpectSame(back, Seen(*fresh.board));
+    ExpectSame(back, Machine(*fresh.board));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -123,11 +123,10 @@ TEST_F(DebugFormTest, StartsStoppedWithItsCaptionsAndTexts) {
         const char* name;
         const char* caption;
         bool enabled;
-    } buttons[] = {{"BtnStep", "Step Into", true},
-                   {"BtnRun", "Run", true},
-                   {"BtnTrace", "Trace", false},
-                   {"BtnStepOver", "Step Over", false},
-                   {"BtnReset", "Reset", true}};
+    } buttons[] = {{"BtnStep", "Step Into", true},  {"BtnRun", "Run", true},
+                   {"BtnTrace", "Trace", false},    {"BtnStepOver", "Step Over", false},
+                   {"BtnReset", "Reset", true},     {"BtnStepBack", "Step Back", true},
+                   {"BtnRunBack", "Run Back", true}};
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
         EXPECT_EQ(Child<QPushButton>(b.name)->text().toStdString(), b.caption);
@@ -172,7 +171,7 @@ TEST_F(DebugFormTest, RunStopSwitchesAppearanceAndRunState) {
         EXPECT_EQ(form->IsRunningMode(), p.running);
         EXPECT_EQ(mainWindow.panels.back(), (std::pair<int, std::string>{0, p.panel}));
         EXPECT_EQ(form->RunButton()->text().toStdString(), p.caption);
-        for (const char* name : {"BtnStep", "BtnStepOver", "BtnReset"})
+        for (const char* name : {"BtnStep", "BtnStepOver", "BtnReset", "BtnStepBack", "BtnRunBack"})
             EXPECT_EQ(Child<QPushButton>(name)->isEnabled(), !p.running) << name;
         EXPECT_FALSE(Child<QPushButton>("BtnTrace")->isEnabled());
         EXPECT_EQ(board->State().requestedState, p.state);
@@ -192,6 +191,38 @@ TEST_F(DebugFormTest, StepIntoRunsOneInstructionAndTheViewFollows) {
     EXPECT_EQ(Text("EditAF"), "4200");
     emulator->Step();
     EXPECT_EQ(board->Regs.PC, 0x0002u); // stopped: nothing more runs
+}
+
+// With the rewind history kept, Step Back undoes a Step Into, and Run Back goes back to where
+// the PC was last at the breakpoint.
+TEST_F(DebugFormTest, StepBackAndRunBackGoBackInTime) {
+    Build(RomImage({0x3C, 0x3C, 0x3C, 0x18, 0xFB})); // loop: inc a; inc a; inc a; jr loop
+    form->show();
+    emulator->SetRewindRecording(true);
+    emulator->Step(); // the first snapshot
+    Stop();
+    const uint16_t pc = board->Regs.PC;
+    const uint16_t af = board->Regs.AF;
+    Child<QPushButton>("BtnStep")->click();
+    emulator->Step();
+    ASSERT_NE(board->Regs.PC, pc);
+    Child<QPushButton>("BtnStepBack")->click();
+    EXPECT_EQ(board->Regs.PC, pc);
+    EXPECT_EQ(board->Regs.AF, af);
+    EXPECT_EQ(Text("EditPC"), QString::asprintf("%04X", pc).toStdString());
+
+    BreakpointAddress = 0x0002; // not met since the snapshot: that is where Run Back ends
+    Child<QPushButton>("BtnRunBack")->click();
+    EXPECT_EQ(board->CyclesRun(), emulator->Snapshots().Cycle(0));
+    BreakpointAddress = kNoBreakpoint;
+    Child<QPushButton>("BtnRun")->click(); // passes 0x0002 once a loop
+    emulator->Step();
+    Child<QPushButton>("BtnRun")->click();
+    emulator->Step();
+    BreakpointAddress = 0x0002;
+    Child<QPushButton>("BtnRunBack")->click();
+    EXPECT_EQ(board->Regs.PC, 0x0002u);
+    EXPECT_EQ(board->State().requestedState, RunStopped);
 }
 
 TEST_F(DebugFormTest, ResetReloadsTheMachine) {

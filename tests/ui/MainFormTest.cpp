@@ -522,11 +522,13 @@ TEST_F(RewindTest, RewindPutsBackTheMachineOfFiveSecondsAgo) {
     const uint64_t before = Board().CyclesRun();
     ASSERT_TRUE(RewindOffered());
     Item("Rewind 5 Seconds")->trigger();
-    // back to the snapshot of the third second, before the byte changed
+    // five seconds back, to the first instruction at or after then (a HALT takes the rest of
+    // its slice): before the byte changed
     EXPECT_EQ(RamByte(), 0x5A);
-    EXPECT_GE(before - Board().CyclesRun(), 5 * TSnapshotRing::kInterval);
-    EXPECT_LT(before - Board().CyclesRun(), 6 * TSnapshotRing::kInterval);
-    EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Rewound to 2.0 s");
+    EXPECT_LE(before - Board().CyclesRun(), 5 * TSnapshotRing::kInterval);
+    EXPECT_GT(before - Board().CyclesRun(),
+              5 * TSnapshotRing::kInterval - TVELKBoard::kSliceCycles - 100);
+    EXPECT_EQ(Title(), "VELK Z80 Board Emulator - Rewound to 2.5 s");
     EXPECT_TRUE(RewindOffered()); // the snapshots up to that one stay
 }
 
