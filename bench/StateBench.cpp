@@ -1,10 +1,12 @@
 // Save states on the default firmware running its demo: taking the machine's state and writing
 // it as a file's bytes (save), and reading such bytes and putting them into the machine (load),
 // both in memory; and the same through a file on the disk. Reports the size of the file too.
-// And a rewind snapshot of the demo, a second of its running after the last one.
+// And a rewind snapshot of the demo, a second of its running after the last one; going back in
+// the recorded demo: five seconds, and a thousand instructions one at a time.
 #include "base/FileAccess.h"
 #include "board/SaveState.h"
 #include "board/SnapshotRing.h"
+#include "board/TimeTravel.h"
 #include "tools/InputScript.h"
 
 #include <benchmark/benchmark.h>
@@ -98,7 +100,80 @@ void BM_TakeSnapshot(benchmark::State& state) {
 
 } // namespace
 
+// Hands the typed keys to the board through the journal.
+struct TRecordedKeys final : TInputTarget {
+    TRecordedKeys(TVELKBoard& board, TTimeTravel& travel) : board(board), travel(travel) {}
+    void KeyPress(uint16_t key, int32_t modifiers) override {
+        travel.Record(TKeyInput{key, modifiers, true});
+        board.KeyPress(key, modifiers);
+    }
+    void KeyRelease(uint16_t key, int32_t modifiers) override {
+        travel.Record(TKeyInput{key, modifiers, false});
+        board.KeyRelease(key, modifiers);
+    }
+    void MouseButtonDown(uint8_t) override {}
+    void MouseButtonUp(uint8_t) override {}
+    void MouseMove(int32_t, int32_t, int32_t) override {}
+    void RequestNmi() override {}
+    TVELKBoard& board;
+    TTimeTravel& travel;
+};
+
+// The demo recorded for seconds (typed at the first): a board and its time travel.
+struct TRecordedDemo {
+    explicit TRecordedDemo(double seconds) {
+        TBoardImages images;
+        images.bootRom = ReadRunFile("boot.rom");
+        images.eepromLoads.push_back({0, ReadRunFile("monitor.eeprom"), "monitor.eeprom", 0});
+        images.sdImage = std::make_shared<const std::vector<uint8_t>>(ReadRunFile("card.img"));
+        TBoardServices services;
+        services.seed = 1;
+        board = std::make_unique<TVELKBoard>(std::move(images), services);
+        travel = std::make_unique<TTimeTravel>(
+            *board, [this](uint64_t, uint64_t) { return board->Images().sdImage; });
+        travel->SetRecording(true);
+        std::vector<TInputEvent> events;
+        std::string error;
+        TypeText("demo\n", SecondsToCycles(1), events, error);
+        TInputSchedule input;
+        input.Add(events);
+        TRecordedKeys keys(*board, *travel);
+        while (board->CyclesRun() < SecondsToCycles(seconds)) {
+            input.DeliverDue(board->CyclesRun(), keys);
+            travel->BeginStep();
+            board->Step();
+            travel->EndStep(nullptr);
+        }
+    }
+    std::unique_ptr<TVELKBoard> board;
+    std::unique_ptr<TTimeTravel> travel;
+};
+
+void BM_RewindFiveSeconds(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TRecordedDemo demo(12);
+        state.ResumeTiming();
+        std::string error;
+        if (!demo.travel->TravelTo(demo.board->CyclesRun() - SecondsToCycles(5), error))
+            state.SkipWithError("the rewind failed");
+    }
+}
+
+void BM_ThousandStepBacks(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TRecordedDemo demo(12);
+        state.ResumeTiming();
+        std::string error;
+        for (int i = 0; i < 1000; ++i)
+            if (!demo.travel->StepBack(error)) state.SkipWithError("a Step Back failed");
+    }
+}
+
 BENCHMARK(BM_TakeSnapshot)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_SaveStateToMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStateFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStateToDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewindFiveSeconds)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThousandStepBacks)->Unit(benchmark::kMillisecond)->Iterations(3);
