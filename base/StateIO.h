@@ -65,18 +65,15 @@ struct IsContiguousNumbers<std::span<const T>> : std::bool_constant<kIsPlainNumb
 
 } // namespace state_io
 
-class TStateWriter {
+// Writes fields as bytes appended to a byte container: a std::vector, or anything with the same
+// push_back, end() and insert at end() (TPageRewriter).
+template <class Bytes> class TStateWriterTo {
 public:
-    // Writes into bytes of its own, or appends to target.
-    TStateWriter() : bytes(own) {}
-    explicit TStateWriter(std::vector<uint8_t>& target) : bytes(target) {}
-    TStateWriter(const TStateWriter&) = delete;
-    TStateWriter& operator=(const TStateWriter&) = delete;
+    explicit TStateWriterTo(Bytes& target) : bytes(target) {}
+    TStateWriterTo(const TStateWriterTo&) = delete;
+    TStateWriterTo& operator=(const TStateWriterTo&) = delete;
 
     template <class... T> void operator()(const T&... values) { (Put(values), ...); }
-
-    const std::vector<uint8_t>& Bytes() const { return bytes; }
-    std::vector<uint8_t> Take() { return std::move(bytes); }
 
 private:
     template <class T> void Put(const T& value) {
@@ -113,8 +110,26 @@ private:
         bytes.insert(bytes.end(), raw, raw + sizeof(T)); // the host is little-endian
     }
 
+    Bytes& bytes;
+};
+
+namespace state_io {
+struct TOwnBytes {
     std::vector<uint8_t> own;
-    std::vector<uint8_t>& bytes;
+};
+} // namespace state_io
+
+class TStateWriter : private state_io::TOwnBytes, public TStateWriterTo<std::vector<uint8_t>> {
+public:
+    // Writes into bytes of its own, or appends to target.
+    TStateWriter() : TStateWriterTo(own), target(own) {}
+    explicit TStateWriter(std::vector<uint8_t>& bytes) : TStateWriterTo(bytes), target(bytes) {}
+
+    const std::vector<uint8_t>& Bytes() const { return target; }
+    std::vector<uint8_t> Take() { return std::move(target); }
+
+private:
+    std::vector<uint8_t>& target;
 };
 
 class TStateReader {

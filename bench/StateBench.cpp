@@ -142,7 +142,7 @@ struct TRecordedDemo {
             input.DeliverDue(board->CyclesRun(), keys);
             travel->BeginStep();
             board->Step();
-            travel->EndStep(nullptr);
+            travel->EndStep();
         }
     }
     std::unique_ptr<TVELKBoard> board;

@@ -213,7 +213,7 @@ void TEmulator::Step() {
         host.debugger->PressRunStop();
     travel->BeginStep();
     machine.Step();
-    travel->EndStep(PacedOutput());
+    travel->EndStep();
     // A step that ends asking for the breakpoint state has just reached the breakpoint.
     if (machine.RequestedState() == RunBreakpoint && host.mainWindow)
         host.mainWindow->RepaintScreen();
@@ -342,7 +342,7 @@ bool TEmulator::LoadStateFile(const std::filesystem::path& path) {
             base = SdBaseImage(card.baseSize, card.baseHash);
         bool applied = ApplySaveState(*board, PacedOutput(), saveState, base.get(), error);
         // The history does not reach across the load.
-        if (applied) travel->Restart(PacedOutput());
+        if (applied) travel->Restart();
         ResumeThread();
         if (applied) {
             ShowMachine();

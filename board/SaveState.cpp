@@ -1,6 +1,7 @@
 #include "board/SaveState.h"
 
 #include "base/Crc32.h"
+#include "base/PageRewriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,24 +80,46 @@ template <class F> void ForEachBoardSection(const TVELKBoard& board, F&& f) {
     f("serial", board.serial->State());
 }
 
-template <class T> void PutNumber(std::vector<uint8_t>& out, T value) {
+template <class Out, class T> void PutNumber(Out& out, T value) {
     uint8_t raw[sizeof(T)];
     std::memcpy(raw, &value, sizeof(T)); // the host is little-endian
     out.insert(out.end(), raw, raw + sizeof(T));
 }
 
+// Room for a number written later, and the number written there.
+void SkipNumber(std::vector<uint8_t>& out, size_t size) {
+    out.resize(out.size() + size);
+}
+void SkipNumber(TPageRewriter& out, size_t size) {
+    out.Skip(size);
+}
+template <class T> void PutNumberAt(std::vector<uint8_t>& out, size_t offset, T value) {
+    std::memcpy(out.data() + offset, &value, sizeof value);
+}
+template <class T> void PutNumberAt(TPageRewriter& out, size_t offset, T value) {
+    uint8_t raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    out.WriteAt(offset, raw, sizeof raw);
+}
+
 // A section whose data the writer appends in place, its length filled in afterwards.
-template <class T>
-void PutSection(std::vector<uint8_t>& out, const std::string& name, const T& field) {
+template <class Out, class T> void PutSection(Out& out, const std::string& name, const T& field) {
     PutNumber(out, static_cast<uint32_t>(name.size()));
     out.insert(out.end(), name.begin(), name.end());
     PutNumber(out, kSectionVersion);
     const size_t lengthAt = out.size();
-    PutNumber(out, uint64_t{0});
-    TStateWriter writer(out);
+    SkipNumber(out, sizeof(uint64_t));
+    TStateWriterTo<Out> writer(out);
     writer(field);
     const uint64_t length = out.size() - lengthAt - sizeof(uint64_t);
-    std::memcpy(out.data() + lengthAt, &length, sizeof length);
+    PutNumberAt(out, lengthAt, length);
+}
+
+template <class Out>
+void PutBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output, Out& out) {
+    ForEachBoardSection(board,
+                        [&](const char* name, const auto& field) { PutSection(out, name, field); });
+    if (output) PutSection(out, "output", output->State());
 }
 
 // Reads numbers and byte runs from a buffer without ever reading past it.
@@ -226,9 +249,13 @@ void CaptureSaveState(const TVELKBoard& board, const TPacedAudioOutput* output,
 
 void AppendBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output,
                         std::vector<uint8_t>& payload) {
-    ForEachBoardSection(
-        board, [&](const char* name, const auto& field) { PutSection(payload, name, field); });
-    if (output) PutSection(payload, "output", output->State());
+    PutBoardPayload(board, output, payload);
+}
+
+void RewriteBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output,
+                         TPageRewriter& payload) {
+    PutBoardPayload(board, output, payload);
+    payload.Finish();
 }
 
 void AppendSaveStatePayload(const TSaveState& saveState, std::vector<uint8_t>& payload) {

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+class TPageRewriter;
+
 inline constexpr uint32_t kSaveStateFormat = 1;
 // What the program calls its own version, in the file and in the About box.
 inline constexpr const char* kEmulatorVersion = "1.3";
@@ -91,6 +93,10 @@ void AppendSaveStatePayload(const TSaveState& saveState, std::vector<uint8_t>& p
 // the same bytes as SaveStatePayload(CaptureSaveState(board, output)), without the copy.
 void AppendBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output,
                         std::vector<uint8_t>& payload);
+// The same written over the payload that bytes of the rewriter hold, keeping the old bytes of
+// every page that changes.
+void RewriteBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output,
+                         TPageRewriter& payload);
 std::vector<uint8_t> PackSaveState(const std::vector<uint8_t>& payload,
                                    uint32_t format = kSaveStateFormat);
 // The payload of a file and the version text of the emulator that wrote it; false, with a

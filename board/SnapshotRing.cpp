@@ -1,5 +1,7 @@
 #include "board/SnapshotRing.h"
 
+#include "base/PageRewriter.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,10 +11,6 @@ namespace {
 
 // Fast: snapshots are taken while the machine runs.
 constexpr int kCompressionLevel = 1;
-
-size_t PageCount(size_t size) {
-    return (size + TSnapshotRing::kPageSize - 1) / TSnapshotRing::kPageSize;
-}
 
 } // namespace
 
@@ -26,32 +24,26 @@ bool TSnapshotRing::TakeIfDue(const TVELKBoard& board, const TPacedAudioOutput* 
     return true;
 }
 
+// The new payload is written over the newest one in place: only the pages that change are
+// written, and their old bytes become the newest one's record of how it differs.
 void TSnapshotRing::Take(const TVELKBoard& board, const TPacedAudioOutput* output) {
-    scratch.clear();
-    AppendBoardPayload(board, output, scratch);
-    if (!snapshots.empty()) StoreDifference(snapshots.back(), newest, scratch);
-    newest.swap(scratch);
+    if (snapshots.empty()) {
+        newest.clear();
+        AppendBoardPayload(board, output, newest);
+    } else {
+        TSnapshot& previous = snapshots.back();
+        previous.pages.clear();
+        changed.clear();
+        TPageRewriter rewriter(newest, previous.pages, changed, kPageSize);
+        RewriteBoardPayload(board, output, rewriter);
+        Pack(previous);
+    }
     snapshots.push_back({board.CyclesRun(), newest.size(), {}, {}});
     while (snapshots.size() > 1 && (snapshots.size() > capacity || MemoryUsed() > budget))
         DropOldest();
 }
 
-void TSnapshotRing::StoreDifference(TSnapshot& snapshot, const std::vector<uint8_t>& bytes,
-                                    const std::vector<uint8_t>& next) {
-    snapshot.pages.clear();
-    changed.clear();
-    for (size_t page = 0; page < PageCount(bytes.size()); ++page) {
-        const size_t start = page * kPageSize;
-        const size_t length = std::min(kPageSize, bytes.size() - start);
-        // Undo cuts or extends the bytes to this snapshot's size first: a page is the same when
-        // the newer bytes hold it as it is.
-        if (start + length <= next.size() &&
-            std::memcmp(bytes.data() + start, next.data() + start, length) == 0)
-            continue;
-        snapshot.pages.push_back(static_cast<uint32_t>(page));
-        changed.insert(changed.end(), bytes.begin() + static_cast<ptrdiff_t>(start),
-                       bytes.begin() + static_cast<ptrdiff_t>(start + length));
-    }
+void TSnapshotRing::Pack(TSnapshot& snapshot) {
     if (!compressor) compressor = {ZSTD_createCCtx(), ZSTD_freeCCtx};
     const size_t bound = ZSTD_compressBound(changed.size());
     if (packing.size() < bound) packing.resize(bound);
@@ -127,7 +119,6 @@ void TSnapshotRing::Keep(size_t count) {
 void TSnapshotRing::Clear() {
     snapshots.clear();
     newest = {};
-    scratch = {};
     changed = {};
     packing = {};
     packedBytes = 0;
@@ -140,6 +131,6 @@ void TSnapshotRing::DropOldest() {
 }
 
 size_t TSnapshotRing::MemoryUsed() const {
-    return newest.capacity() + scratch.capacity() + changed.capacity() + packing.capacity() +
-           packedBytes + snapshots.size() * sizeof(TSnapshot);
+    return newest.capacity() + changed.capacity() + packing.capacity() + packedBytes +
+           snapshots.size() * sizeof(TSnapshot);
 }

@@ -61,9 +61,8 @@ private:
         std::vector<uint8_t> packed;
     };
 
-    // Makes the newest snapshot's record hold its difference from next (the bytes of a newer one).
-    void StoreDifference(TSnapshot& snapshot, const std::vector<uint8_t>& bytes,
-                         const std::vector<uint8_t>& next);
+    // Compresses the changed pages (changed) into the snapshot's record.
+    void Pack(TSnapshot& snapshot);
     // Puts back the pages in which snapshot differs from the bytes of the next newer one.
     bool Undo(const TSnapshot& snapshot, std::vector<uint8_t>& bytes) const;
     void DropOldest();
@@ -72,7 +71,6 @@ private:
 
     std::deque<TSnapshot> snapshots;
     std::vector<uint8_t> newest;  // the newest snapshot's payload
-    std::vector<uint8_t> scratch; // the payload being taken
     std::vector<uint8_t> changed; // the changed pages before compression
     std::vector<uint8_t> packing; // and after
     std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> compressor{nullptr, nullptr};

@@ -35,13 +35,14 @@ void TTimeTravel::BeginStep() {
                                                   board.CyclesRun(), false});
 }
 
-void TTimeTravel::EndStep(const TPacedAudioOutput* output) {
+void TTimeTravel::EndStep() {
     if (!recording || replaying) return;
     if (TStepRecord* step = journal.LastStep()) {
         step->end = board.CyclesRun();
         step->breakpoint = board.RequestedState() == RunBreakpoint;
     }
-    if (!snapshots.TakeIfDue(board, output)) return;
+    // The sound output is not in the snapshots: going back leaves it playing on.
+    if (!snapshots.TakeIfDue(board, nullptr)) return;
     marks.push_back(journal.End());
     // Snapshots past the ring's capacity or budget are gone, and with them the journal before
     // the oldest one left.
@@ -56,10 +57,10 @@ void TTimeTravel::Record(TJournalInput input) {
     journal.Record(board.CyclesRun(), std::move(input));
 }
 
-void TTimeTravel::Restart(const TPacedAudioOutput* output) {
+void TTimeTravel::Restart() {
     if (!recording) return;
     SetRecording(true);
-    snapshots.Take(board, output);
+    snapshots.Take(board, nullptr);
     marks.push_back(journal.End());
 }
 

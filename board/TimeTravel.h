@@ -49,12 +49,12 @@ public:
     // ended, and takes a snapshot when one is due. A step of a stopped board that changes
     // nothing is left out.
     void BeginStep();
-    void EndStep(const TPacedAudioOutput* output);
+    void EndStep();
     // An input that reached the machine now (between steps).
     void Record(TJournalInput input);
     // The history restarts here, with a snapshot of the machine as it is: after the machine was
     // replaced (a state loaded).
-    void Restart(const TPacedAudioOutput* output);
+    void Restart();
     // The host's answers inside steps: while recording they are asked and kept, while replaying
     // they come from the journal.
     uint32_t SoundAnswer(TAudioOutput& output, int stream);
