@@ -70,8 +70,9 @@ void Usage(std::FILE* out) {
              "  --load-state FILE    load a save state before the run; the run's length counts\n"
              "                       from there, and input events due by then are skipped\n"
              "  --save-state FILE    write a save state at the end of the run\n"
-             "  --rewind             keep rewind snapshots (one every emulated second), as\n"
-             "                       the window does while its debugger is open\n"
+             "  --rewind             record the run's history (a snapshot every emulated\n"
+             "                       second and every input), as the window does while its\n"
+             "                       debugger is open\n"
              "  -h, --help           print this help and exit\n");
 }
 
