@@ -8,7 +8,9 @@
 // its Step drives the board, presses the debugger's Run/Stop when the board stops, repaints the
 // screen at a breakpoint and keeps the video chip's status panels and the debugger's view up to
 // date. It sends files over the serial link, titles the window for transfers, and on the way
-// out writes the four memory dumps. Main thread only, except for the two threads' hand-overs.
+// out writes the four memory dumps. Every input from the host reaches the board through it, so
+// that the time travel (TTimeTravel) can record it and go back. Main thread only, except for the
+// two threads' hand-overs.
 #pragma once
 
 #include "base/HostInterfaces.h"

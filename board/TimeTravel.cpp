@@ -28,8 +28,10 @@ void TTimeTravel::SetRecording(bool on) {
 }
 
 void TTimeTravel::BeginStep() {
+    stepRecorded = false;
     if (!recording || replaying) return;
     if (board.CurrentState() == RunStopped && board.RequestedState() == RunStopped) return;
+    stepRecorded = true;
     ForgetSearch();
     journal.Record(board.CyclesRun(), TStepRecord{board.RequestedState(), board.sliceCycles,
                                                   board.CyclesRun(), false});
@@ -37,7 +39,8 @@ void TTimeTravel::BeginStep() {
 
 void TTimeTravel::EndStep() {
     if (!recording || replaying) return;
-    if (TStepRecord* step = journal.LastStep()) {
+    TStepRecord* step = stepRecorded ? journal.LastStep() : nullptr;
+    if (step) {
         step->end = board.CyclesRun();
         step->breakpoint = board.RequestedState() == RunBreakpoint;
     }

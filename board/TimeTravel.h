@@ -116,6 +116,9 @@ private:
     TSdBase sdBase;
     bool recording = false;
     bool replaying = false;
+    // BeginStep recorded the step that runs now (a stopped board's steps that change nothing
+    // are not recorded).
+    bool stepRecorded = false;
     TSnapshotRing snapshots;
     TInputJournal journal;
     // The journal position at each snapshot, oldest first.
