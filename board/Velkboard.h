@@ -145,7 +145,10 @@ struct TBoardState {
           s.sys_irq_enable, s.nmiPending, s.irqPending, s.audioCycleAcc, s.pendingCycles,
           s.cyclesToEvent, s.currentState, s.requestedState, s.cyclesRun, s.resetSeed, s.sliceLeft);
     }
-    bool Valid() const { return resetSeed != 0 && resetSeed < kResetModulus; }
+    // The low page picks one of the 16 banks of main RAM.
+    bool Valid() const {
+        return resetSeed != 0 && resetSeed < kResetModulus && sys_low_page < 16;
+    }
     bool operator==(const TBoardState&) const = default;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -140,6 +141,30 @@ TEST(MachineState, DamagedBytesLeaveTheBoardAsItWas) {
     EXPECT_TRUE(WriteMachineState(*target.board) == before);
     EXPECT_TRUE(ReadMachineState(*target.board, bytes));
     EXPECT_TRUE(WriteMachineState(*target.board) == bytes);
+}
+
+// The board's own values that it could not run on are refused when read; the same in range
+// are taken.
+TEST(MachineState, BoardValuesItCannotRunOnAreRefused) {
+    const struct {
+        const char* name;
+        std::function<void(TBoardState&)> edit;
+        bool accepted;
+    } cases[] = {
+        {"low page past the 16 banks", [](TBoardState& s) { s.sys_low_page = 16; }, false},
+        {"the last bank as low page", [](TBoardState& s) { s.sys_low_page = 15; }, true},
+        {"reset generator at 0", [](TBoardState& s) { s.resetSeed = 0; }, false},
+        {"reset generator at its modulus",
+         [](TBoardState& s) { s.resetSeed = TBoardState::kResetModulus; }, false},
+        {"reset generator below its modulus",
+         [](TBoardState& s) { s.resetSeed = TBoardState::kResetModulus - 1; }, true},
+    };
+    for (const auto& c : cases) {
+        TBoardState state;
+        c.edit(state);
+        TBoardState loaded;
+        EXPECT_EQ(ReadState(WriteState(state), loaded), c.accepted) << c.name;
+    }
 }
 
 } // namespace
