@@ -142,10 +142,12 @@ bool TTimeTravel::RunTo(uint64_t target) {
 
 // Runs the recorded step on, ended where it ended or at target, whichever comes first.
 bool TTimeTravel::RunStep(const TStepRecord& record, uint64_t target) {
+    const uint64_t start = board.CyclesRun();
     board.PauseAtCycle(std::min(target, record.end));
     board.Step();
     board.PauseAtCycle(TVELKBoard::kNoPause);
-    if (board.CyclesRun() < record.end) return true; // stopped inside it, at target
+    // Stopped inside it, at target; a step that runs nothing cannot reach its end.
+    if (board.CyclesRun() < record.end) return board.CyclesRun() > start;
     cursor.step.reset();
     if (board.CyclesRun() != record.end) return false;
     if (record.breakpoint) board.StopAtBreakpoint();
