@@ -86,14 +86,14 @@ void BM_SaveStateToDisk(benchmark::State& state) {
 void BM_TakeSnapshot(benchmark::State& state) {
     TVELKBoard& board = DemoBoard();
     TSnapshotRing ring;
-    ring.Take(board, nullptr);
+    ring.Take(board);
     for (auto _ : state) {
         state.PauseTiming();
         const uint64_t until = board.CyclesRun() + TSnapshotRing::kInterval;
         while (board.CyclesRun() < until)
             board.Step();
         state.ResumeTiming();
-        ring.Take(board, nullptr);
+        ring.Take(board);
     }
     state.counters["ring_MiB"] = static_cast<double>(ring.MemoryUsed()) / (1 << 20);
 }

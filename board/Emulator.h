@@ -115,7 +115,6 @@ public:
     bool StepBack();
     bool RunBack();
     const TSnapshotRing& Snapshots() const { return travel->Snapshots(); }
-    const TTimeTravel& TimeTravel() const { return *travel; }
 
     // Starts sending a file over the serial link; refused (with a message box) while another
     // transfer is active or when the file cannot be read.

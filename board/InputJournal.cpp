@@ -49,17 +49,3 @@ void TInputJournal::Clear() {
     sound.clear();
     pointer.clear();
 }
-
-size_t TInputJournal::MemoryUsed() const {
-    size_t bytes = entries.size() * sizeof(TJournalEntry) + sound.size() * sizeof(uint32_t) +
-                   pointer.size() * sizeof(TPointerAnswer);
-    for (const TJournalEntry& entry : entries) {
-        if (const auto* reset = std::get_if<TColdResetInput>(&entry.input)) {
-            for (const TEepromLoad& load : reset->images->eepromLoads)
-                bytes += load.bytes.size();
-        } else if (const auto* send = std::get_if<TSerialSendInput>(&entry.input)) {
-            bytes += send->data->size();
-        }
-    }
-    return bytes;
-}

@@ -107,9 +107,6 @@ public:
     void Truncate(const TJournalPosition& position);
     void Clear();
 
-    // Bytes held, about.
-    size_t MemoryUsed() const;
-
 private:
     std::deque<TJournalEntry> entries;
     std::deque<uint32_t> sound;

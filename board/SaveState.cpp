@@ -252,9 +252,8 @@ void AppendBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output
     PutBoardPayload(board, output, payload);
 }
 
-void RewriteBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output,
-                         TPageRewriter& payload) {
-    PutBoardPayload(board, output, payload);
+void RewriteBoardPayload(const TVELKBoard& board, TPageRewriter& payload) {
+    PutBoardPayload(board, nullptr, payload);
     payload.Finish();
 }
 

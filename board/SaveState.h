@@ -93,10 +93,9 @@ void AppendSaveStatePayload(const TSaveState& saveState, std::vector<uint8_t>& p
 // the same bytes as SaveStatePayload(CaptureSaveState(board, output)), without the copy.
 void AppendBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output,
                         std::vector<uint8_t>& payload);
-// The same written over the payload that bytes of the rewriter hold, keeping the old bytes of
-// every page that changes.
-void RewriteBoardPayload(const TVELKBoard& board, const TPacedAudioOutput* output,
-                         TPageRewriter& payload);
+// The board's payload (without an output) written over the payload that the rewriter's bytes
+// hold, keeping the old bytes of every page that changes.
+void RewriteBoardPayload(const TVELKBoard& board, TPageRewriter& payload);
 std::vector<uint8_t> PackSaveState(const std::vector<uint8_t>& payload,
                                    uint32_t format = kSaveStateFormat);
 // The payload of a file and the version text of the emulator that wrote it; false, with a

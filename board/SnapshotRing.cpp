@@ -18,24 +18,24 @@ size_t TSnapshotRing::Cost(const TSnapshot& snapshot) {
     return snapshot.packed.size() + snapshot.pages.size() * sizeof(uint32_t);
 }
 
-bool TSnapshotRing::TakeIfDue(const TVELKBoard& board, const TPacedAudioOutput* output) {
+bool TSnapshotRing::TakeIfDue(const TVELKBoard& board) {
     if (!snapshots.empty() && board.CyclesRun() < snapshots.back().cycle + interval) return false;
-    Take(board, output);
+    Take(board);
     return true;
 }
 
 // The new payload is written over the newest one in place: only the pages that change are
 // written, and their old bytes become the newest one's record of how it differs.
-void TSnapshotRing::Take(const TVELKBoard& board, const TPacedAudioOutput* output) {
+void TSnapshotRing::Take(const TVELKBoard& board) {
     if (snapshots.empty()) {
         newest.clear();
-        AppendBoardPayload(board, output, newest);
+        AppendBoardPayload(board, nullptr, newest);
     } else {
         TSnapshot& previous = snapshots.back();
         previous.pages.clear();
         changed.clear();
         TPageRewriter rewriter(newest, previous.pages, changed, kPageSize);
-        RewriteBoardPayload(board, output, rewriter);
+        RewriteBoardPayload(board, rewriter);
         Pack(previous);
     }
     snapshots.push_back({board.CyclesRun(), newest.size(), {}, {}});

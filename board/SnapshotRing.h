@@ -2,10 +2,10 @@
 // last minute (capacity), within a memory budget.
 //
 // A snapshot is the machine's save state payload (base/StateIO bytes of every section, the SD
-// card as its written blocks). The newest is kept whole; each older one is kept as the 4 KiB
-// pages in which it differs from the next newer one, compressed together with zstd. Most of the
-// machine's memory does not change in a second, so an older snapshot costs what changed. Reading
-// snapshot k starts from the newest and puts back the pages of each older one down to k.
+// card as its written blocks; no sound output). The newest is kept whole; each older one is kept as
+// the 4 KiB pages in which it differs from the next newer one, compressed together with zstd. Most
+// of the machine's memory does not change in a second, so an older snapshot costs what changed.
+// Reading snapshot k starts from the newest and puts back the pages of each older one down to k.
 // Dropping the oldest costs nothing, as nothing depends on it. The owner takes snapshots between
 // steps (TakeIfDue) and reads one back to put the machine where it was.
 #pragma once
@@ -29,8 +29,8 @@ public:
     static constexpr size_t kPageSize = 4096;
 
     // Takes a snapshot when none was taken yet or the newest is at least interval cycles old.
-    bool TakeIfDue(const TVELKBoard& board, const TPacedAudioOutput* output);
-    void Take(const TVELKBoard& board, const TPacedAudioOutput* output);
+    bool TakeIfDue(const TVELKBoard& board);
+    void Take(const TVELKBoard& board);
 
     size_t Count() const { return snapshots.size(); }
     // The cycle (of CyclesRun) at which snapshot index (0: the oldest) was taken.

@@ -24,6 +24,7 @@ void TTimeTravel::SetRecording(bool on) {
     snapshots.Clear();
     journal.Clear();
     marks.clear();
+    base.reset();
     ForgetSearch();
 }
 
@@ -45,7 +46,7 @@ void TTimeTravel::EndStep() {
         step->breakpoint = board.RequestedState() == RunBreakpoint;
     }
     // The sound output is not in the snapshots: going back leaves it playing on.
-    if (!snapshots.TakeIfDue(board, nullptr)) return;
+    if (!snapshots.TakeIfDue(board)) return;
     marks.push_back(journal.End());
     // Snapshots past the ring's capacity or budget are gone, and with them the journal before
     // the oldest one left.
@@ -63,7 +64,7 @@ void TTimeTravel::Record(TJournalInput input) {
 void TTimeTravel::Restart() {
     if (!recording) return;
     SetRecording(true);
-    snapshots.Take(board, nullptr);
+    snapshots.Take(board);
     marks.push_back(journal.End());
 }
 
@@ -104,11 +105,20 @@ bool TTimeTravel::Start(size_t snapshot, std::string& error) {
 }
 
 bool TTimeTravel::Restore(const TCheckpoint& checkpoint, std::string& error) {
-    const TVELKSDCard::TState& card = checkpoint.state.machine.sdCard;
-    const auto base = card.hasImage ? sdBase(card.baseSize, card.baseHash) : nullptr;
-    if (!ApplySaveState(board, nullptr, checkpoint.state, base.get(), error)) return false;
+    const auto image = SdBase(checkpoint.state.machine.sdCard);
+    if (!ApplySaveState(board, nullptr, checkpoint.state, image.get(), error)) return false;
     cursor = checkpoint.cursor;
     return true;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> TTimeTravel::SdBase(const TVELKSDCard::TState& card) {
+    if (!card.hasImage) return nullptr;
+    if (!base || baseSize != card.baseSize || baseHash != card.baseHash) {
+        base = sdBase(card.baseSize, card.baseHash);
+        baseSize = card.baseSize;
+        baseHash = card.baseHash;
+    }
+    return base;
 }
 
 void TTimeTravel::Capture(TCheckpoint& checkpoint) const {
@@ -246,11 +256,6 @@ bool TTimeTravel::Travel(const std::function<bool(std::string&)>& work, std::str
 }
 
 // ---- Travelling ----------------------------------------------------------------------------
-
-std::optional<uint64_t> TTimeTravel::OldestCycle() const {
-    if (snapshots.Count() == 0) return std::nullopt;
-    return snapshots.Cycle(0);
-}
 
 bool TTimeTravel::TravelTo(uint64_t cycle, std::string& error) {
     ForgetSearch();

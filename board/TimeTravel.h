@@ -73,12 +73,7 @@ public:
     // Back to the last instruction before now after which the PC was address (the oldest
     // snapshot when there is none). Addresses beyond 0xFFFF match nothing.
     bool RunBack(int32_t address, std::string& error);
-    // Where the history starts: the oldest snapshot's cycle.
-    std::optional<uint64_t> OldestCycle() const;
-
     const TSnapshotRing& Snapshots() const { return snapshots; }
-    const TInputJournal& Journal() const { return journal; }
-    size_t MemoryUsed() const { return snapshots.MemoryUsed() + journal.MemoryUsed(); }
 
 private:
     // Where a replay is: the journal position, and the step entry whose slice is still running
@@ -95,6 +90,8 @@ private:
 
     bool Start(size_t snapshot, std::string& error);
     bool Restore(const TCheckpoint& checkpoint, std::string& error);
+    // The image the card's writes apply to, asked of the owner once for each base.
+    std::shared_ptr<const std::vector<uint8_t>> SdBase(const TVELKSDCard::TState& card);
     void Capture(TCheckpoint& checkpoint) const;
     // Replays from the cursor to the first instruction boundary at or after target, or to the
     // end of the journal. False when the replay did not go as recorded.
@@ -114,6 +111,8 @@ private:
 
     TVELKBoard& board;
     TSdBase sdBase;
+    std::shared_ptr<const std::vector<uint8_t>> base;
+    uint64_t baseSize = 0, baseHash = 0;
     bool recording = false;
     bool replaying = false;
     // BeginStep recorded the step that runs now (a stopped board's steps that change nothing

@@ -146,9 +146,7 @@ struct TBoardState {
           s.cyclesToEvent, s.currentState, s.requestedState, s.cyclesRun, s.resetSeed, s.sliceLeft);
     }
     // The low page picks one of the 16 banks of main RAM.
-    bool Valid() const {
-        return resetSeed != 0 && resetSeed < kResetModulus && sys_low_page < 16;
-    }
+    bool Valid() const { return resetSeed != 0 && resetSeed < kResetModulus && sys_low_page < 16; }
     bool operator==(const TBoardState&) const = default;
 };
 

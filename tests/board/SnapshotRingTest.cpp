@@ -29,7 +29,7 @@ std::vector<TSaveState> TakeSnapshots(TRingRig& rig, TSnapshotRing& ring, int co
     std::vector<TSaveState> taken;
     for (int i = 0; i < count; ++i) {
         rig.Advance(1 + i % 3, static_cast<uint8_t>(i + 1));
-        ring.Take(*rig.board, nullptr);
+        ring.Take(*rig.board);
         taken.push_back(CaptureSaveState(*rig.board, nullptr));
     }
     return taken;
@@ -94,11 +94,11 @@ TEST(SnapshotRing, TakesOneAnIntervalAfterTheLast) {
     TRingRig rig;
     TSnapshotRing ring;
     ring.interval = 1000000;
-    EXPECT_TRUE(ring.TakeIfDue(*rig.board, nullptr)); // the first at once
-    rig.Advance(1, 1);                                // 302500 cycles
-    EXPECT_FALSE(ring.TakeIfDue(*rig.board, nullptr));
+    EXPECT_TRUE(ring.TakeIfDue(*rig.board)); // the first at once
+    rig.Advance(1, 1);                       // 302500 cycles
+    EXPECT_FALSE(ring.TakeIfDue(*rig.board));
     rig.Advance(3, 2);
-    EXPECT_TRUE(ring.TakeIfDue(*rig.board, nullptr));
+    EXPECT_TRUE(ring.TakeIfDue(*rig.board));
     EXPECT_EQ(ring.Count(), 2u);
 }
 
