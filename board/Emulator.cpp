@@ -4,6 +4,7 @@
 #include "board/Emulator.h"
 
 #include "base/DiagLog.h"
+#include "base/Utils.h"
 #include "board/Cputhread.h"
 #include "board/SaveState.h"
 #include "video/Displaythread.h"
@@ -386,8 +387,40 @@ void TEmulator::RequestNmi() {
 }
 
 void TEmulator::WriteMemory(uint16_t address, uint8_t value) {
-    travel->Record(TMemoryWriteInput{address, value});
-    board->Poke(address, value);
+    WriteMemory(address, std::vector<uint8_t>{value});
+}
+
+void TEmulator::WriteMemory(uint16_t address, const std::vector<uint8_t>& bytes) {
+    travel->Record(TMemoryWriteInput{address, bytes});
+    WriteBytes(*board, address, bytes);
+}
+
+bool TEmulator::LoadProgram(const std::filesystem::path& path, uint16_t address,
+                            std::string& error) {
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    std::error_code code;
+    const uintmax_t size = std::filesystem::file_size(path, code);
+    if (!code && size > 0x10000u - address) {
+        error = FormatText("The program %s (%ju bytes) does not fit between $%04x and $ffff.",
+                           path.string().c_str(), size, address);
+        return false;
+    }
+    if (!Files().ReadFile(path, bytes, reason)) {
+        error = "The program " + path.string() + " could not be read: " + reason;
+        return false;
+    }
+    if (bytes.empty()) {
+        error = "The program " + path.string() + " is empty.";
+        return false;
+    }
+    if (bytes.size() > 0x10000u - address) {
+        error = FormatText("The program %s (%zu bytes) does not fit between $%04x and $ffff.",
+                           path.string().c_str(), bytes.size(), address);
+        return false;
+    }
+    WriteMemory(address, bytes);
+    return true;
 }
 
 void TEmulator::SetRegisters(const z80regs& regs) {

@@ -99,7 +99,11 @@ public:
     // A debugger's or a loader's writes into the running machine: a byte in the CPU's view, and
     // every register.
     void WriteMemory(uint16_t address, uint8_t value);
+    void WriteMemory(uint16_t address, const std::vector<uint8_t>& bytes);
     void SetRegisters(const z80regs& regs);
+    // Puts a program file into the CPU's view at address (as WriteMemory does). False with a
+    // message when it cannot be read, is empty or does not fit below 0x10000.
+    bool LoadProgram(const std::filesystem::path& path, uint16_t address, std::string& error);
 
     // Going back in time (TTimeTravel). While recording, the steps keep a snapshot of the
     // machine every second of emulated time for the last minute and every input from outside;

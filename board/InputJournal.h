@@ -52,9 +52,10 @@ struct TSerialSendInput {
     std::string name;
 };
 // A debugger's or a loader's writes: a byte in the CPU's view, or every register.
+// Bytes written into the CPU's view from address on (wrapping at 64 KB).
 struct TMemoryWriteInput {
     uint16_t address = 0;
-    uint8_t value = 0;
+    std::vector<uint8_t> bytes;
 };
 struct TRegistersInput {
     z80regs regs{};

@@ -187,7 +187,7 @@ void TTimeTravel::Apply(const TJournalInput& input) {
         board.serial->SendData(*send->data, send->name);
         board.ScheduleDeviceCheck();
     } else if (const auto* write = std::get_if<TMemoryWriteInput>(&input)) {
-        board.Poke(write->address, write->value);
+        WriteBytes(board, write->address, write->bytes);
     } else if (const auto* registers = std::get_if<TRegistersInput>(&input)) {
         board.Regs = registers->regs;
     }
@@ -239,11 +239,18 @@ bool TTimeTravel::Travel(const std::function<bool(std::string&)>& work, std::str
     const int32_t slice = board.sliceCycles;
     const TRunState requested = board.RequestedState();
     BreakpointAddress = kNoBreakpoint;
+    // A debugger's stops are the recorded ones during the replays.
+    TDebugHooks* const hooks = board.DebugHooks();
+    debugger = {hooks, board.WatchesMemory(), board.WatchesPorts()};
+    board.AttachDebugger(nullptr, false, false);
     replaying = true;
     bool done = work(error);
     replaying = false;
     board.NoteBreakpoints(std::nullopt);
     BreakpointAddress = breakpoint;
+    if (debugger.hooks) debugger.hooks->SetReplaying(false);
+    board.AttachDebugger(debugger.hooks, debugger.watchMemory, debugger.watchPorts);
+    debugger = {};
     board.sliceCycles = slice;
     if (!done) {
         RestoreMachineState(board, present);
@@ -312,9 +319,14 @@ bool TTimeTravel::RunBack(int32_t address, std::string& error) {
     return Travel(
         [&](std::string& why) {
             std::optional<uint64_t> hit;
-            if (address >= 0 && address <= 0xFFFF) {
-                // Each second from the newest back, until one holds a hit.
+            if ((address >= 0 && address <= 0xFFFF) || debugger.hooks) {
+                // Each second from the newest back, until one holds a hit: the breakpoint, or
+                // where the debugger would have stopped.
                 BreakpointAddress = address;
+                if (debugger.hooks) {
+                    debugger.hooks->SetReplaying(true);
+                    board.AttachDebugger(debugger.hooks, debugger.watchMemory, debugger.watchPorts);
+                }
                 for (size_t k = snapshots.LatestAtOrBefore(now).value_or(0) + 1; k-- > 0 && !hit;) {
                     const uint64_t end = k + 1 < snapshots.Count() ? snapshots.Cycle(k + 1) : now;
                     if (!Start(k, why)) return false;
@@ -327,6 +339,8 @@ bool TTimeTravel::RunBack(int32_t address, std::string& error) {
                 }
                 BreakpointAddress = kNoBreakpoint;
                 board.NoteBreakpoints(std::nullopt);
+                board.AttachDebugger(nullptr, false, false);
+                if (debugger.hooks) debugger.hooks->SetReplaying(false);
             }
             if (!ReplayTo(hit.value_or(snapshots.Cycle(0)), why)) return false;
             if (hit && board.CyclesRun() != *hit) {

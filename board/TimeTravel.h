@@ -115,6 +115,12 @@ private:
     uint64_t baseSize = 0, baseHash = 0;
     bool recording = false;
     bool replaying = false;
+    // The debugger's hooks as a travel found them: off during its replays, on again after.
+    struct TAttachedDebugger {
+        TDebugHooks* hooks = nullptr;
+        bool watchMemory = false;
+        bool watchPorts = false;
+    } debugger;
     // BeginStep recorded the step that runs now (a stopped board's steps that change nothing
     // are not recorded).
     bool stepRecorded = false;

@@ -154,18 +154,87 @@ void TVELKBoard::RemapPages() {
     uint8_t m = state.sys_mem_select, a = state.sys_alt_write_page;
     bool lowReadsRam = (a & 0x80) && (a & 0x50);
     bool lowWritesRam = (m & 0x60) != 0x20 && (a & 0x80) && (a & 0x50) == 0x40;
-    readPage[0] = lowReadsRam ? low : nullptr;
-    writePage[0] = lowWritesRam ? low : nullptr;
-    readPage[1] = low + 0x1000;
-    writePage[1] = (m & 0x80) || (m & 0x20) ? nullptr : low + 0x1000;
+    ramReadPage[0] = lowReadsRam ? low : nullptr;
+    ramWritePage[0] = lowWritesRam ? low : nullptr;
+    ramReadPage[1] = low + 0x1000;
+    ramWritePage[1] = (m & 0x80) || (m & 0x20) ? nullptr : low + 0x1000;
     for (uint32_t page = 2; page < 16; ++page) {
         uint16_t address = static_cast<uint16_t>(page << 12);
         bool window = WindowHit(address);
         uint8_t* target = page < 8 ? low + address : &ram[UpperReadBank() + (address & 0x7FFF)];
-        readPage[page] = window ? nullptr : target;
+        ramReadPage[page] = window ? nullptr : target;
         if (page >= 8) target = &ram[UpperWriteBank() + (address & 0x7FFF)];
-        writePage[page] = window || (m & 0x20) ? nullptr : target;
+        ramWritePage[page] = window || (m & 0x20) ? nullptr : target;
     }
+    InstallPages();
+}
+
+void TVELKBoard::InstallPages() {
+    for (uint32_t page = 0; page < 16; ++page) {
+        readPage[page] = watchMemory ? nullptr : ramReadPage[page];
+        writePage[page] = watchMemory ? nullptr : ramWritePage[page];
+    }
+}
+
+// ---- Debugger's view ---------------------------------------------------------------------------
+// The same rows as ReadMapped and WriteMapped, asking only where an access lands.
+
+int32_t TVELKBoard::RamAddress(uint16_t a, bool write) const {
+    const int32_t low = static_cast<int32_t>(state.sys_low_page * 0x8000u) + a;
+    const uint8_t m = state.sys_mem_select, alt = state.sys_alt_write_page;
+    const bool directVideo = m & 0x20;
+    if (!write) {
+        if (a <= 0x01FF) return (alt & 0x50) ? low : -1;
+        if (a <= 0x0FFF)
+            return (alt & 0x80) || (a != 0x0700 && a != 0x0704 && a != 0x0705) ? low : -1;
+        if (a <= 0x1FFF) return low;
+        if (WindowHit(a)) return -1;
+        if (a <= 0x7FFF) return low;
+        return static_cast<int32_t>(UpperReadBank() + (a & 0x7FFF));
+    }
+    if (a <= 0x0FFF) {
+        if ((m & 0x60) == 0x20) return -1;
+        if (a <= 0x01FF) return (alt & 0x50) == 0x40 ? low : -1;
+        if (a <= 0x07FF) return (alt & 0x80) ? low : -1;
+        return low;
+    }
+    if (a <= 0x1FFF) return (m & 0xA0) == 0x80 || directVideo ? -1 : low;
+    if (directVideo || WindowHit(a)) return -1;
+    if (a <= 0x7FFF) return low;
+    return static_cast<int32_t>(UpperWriteBank() + (a & 0x7FFF));
+}
+
+uint8_t TVELKBoard::PeekMemory(uint16_t a) const {
+    const int32_t target = RamAddress(a, false);
+    if (target >= 0) return ram[static_cast<uint32_t>(target)];
+    if (a <= 0x01FF) return state.rom[a];
+    if (a == 0x0700) return video->ReadStatus(state.pendingCycles);
+    const uint16_t result = static_cast<uint16_t>(maths->PeekResult());
+    if (a == 0x0704) return static_cast<uint8_t>(result);
+    if (a == 0x0705) return static_cast<uint8_t>(result >> 8);
+    return video->ReadVideoWindow(a);
+}
+
+uint8_t TVELKBoard::ReadWatched(uint16_t a) {
+    const uint8_t value = ReadUnwatched(a);
+    debugHooks->MemoryAccess(a, RamAddress(a, false), value, false);
+    return value;
+}
+
+void TVELKBoard::WriteWatched(uint16_t a, uint8_t value) {
+    uint8_t* page = ramWritePage[a >> 12];
+    if (page)
+        page[a & 0x0FFF] = value;
+    else
+        WriteMapped(a, value);
+    debugHooks->MemoryAccess(a, RamAddress(a, true), value, true);
+}
+
+void TVELKBoard::AttachDebugger(TDebugHooks* hooks, bool watchMemoryAccess, bool watchPortAccess) {
+    debugHooks = hooks;
+    watchMemory = hooks && watchMemoryAccess;
+    watchPorts = hooks && watchPortAccess;
+    InstallPages();
 }
 
 // ---- Ports ---------------------------------------------------------------------------------
@@ -188,7 +257,7 @@ uint8_t TVELKBoard::ReadSysHWPort(uint16_t port) const {
 // The status ports (0x01, 0x07, 0x09) and the paging registers read what the devices' own
 // moments leave current, so the busy polling of them costs no device update; every other read
 // may change a device.
-uint8_t TVELKBoard::InPort(uint16_t port) {
+uint8_t TVELKBoard::ReadPort(uint16_t port) {
     uint8_t n = port & 0x3F;
     switch (n) {
     case 0x00: return state.sys_mem_select;
@@ -231,7 +300,7 @@ void TVELKBoard::LogRegisterWrite(const char* name, uint8_t value) {
     DiagLog(DiagMisc, "%s Write 0x%2.2X @ 0x%4.4X", name, value, Regs.PC);
 }
 
-void TVELKBoard::OutPort(uint16_t port, uint8_t value) {
+void TVELKBoard::WritePort(uint16_t port, uint8_t value) {
     SyncDevices();
     uint8_t n = port & 0x3F;
     switch (n) {
@@ -406,6 +475,7 @@ void TVELKBoard::Step() {
     // Keys, mouse events, transfers and debugger edits may have changed the devices since the
     // last step.
     ScheduleDeviceCheck();
+    if (debugHooks) debugHooks->StepBegins();
     state.currentState = state.requestedState;
     switch (state.currentState) {
     case RunRunning:

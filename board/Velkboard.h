@@ -27,6 +27,7 @@
 #include "audio/Velkaudio.h"
 #include "base/FileAccess.h"
 #include "base/StateIO.h"
+#include "board/DebugHooks.h"
 #include "board/InputTarget.h"
 #include "cpu/Z80.h"
 #include "devices/Velkkeyboard.h"
@@ -165,20 +166,42 @@ public:
     TVELKBoard& operator=(const TVELKBoard&) = delete;
 
     // ---- CPU host operations --------------------------------------------------------------
-    uint8_t InPort(uint16_t port) override;
-    void OutPort(uint16_t port, uint8_t value) override;
+    uint8_t InPort(uint16_t port) override {
+        const uint8_t value = ReadPort(port);
+        if (watchPorts) [[unlikely]]
+            debugHooks->PortAccess(port, value, false);
+        return value;
+    }
+    void OutPort(uint16_t port, uint8_t value) override {
+        WritePort(port, value);
+        if (watchPorts) [[unlikely]]
+            debugHooks->PortAccess(port, value, true);
+    }
     uint8_t Peek(uint16_t address) override { return ReadMem(address); }
     void Poke(uint16_t address, uint8_t value) override { WriteMem(address, value); }
     uint8_t ReadMem(uint16_t address) override {
         const uint8_t* page = readPage[address >> 12];
-        return page ? page[address & 0x0FFF] : ReadMapped(address);
+        if (page) return page[address & 0x0FFF];
+        return watchMemory ? ReadWatched(address) : ReadMapped(address);
     }
     void WriteMem(uint16_t address, uint8_t value) override {
         uint8_t* page = writePage[address >> 12];
         if (page)
             page[address & 0x0FFF] = value;
+        else if (watchMemory)
+            WriteWatched(address, value);
         else
             WriteMapped(address, value);
+    }
+    // Opcode and operand fetches: reads that a debugger's watchpoints do not see.
+    uint8_t FetchMem(uint16_t address) {
+        const uint8_t* page = readPage[address >> 12];
+        if (page) return page[address & 0x0FFF];
+        return watchMemory ? ReadUnwatched(address) : ReadMapped(address);
+    }
+    void InterruptTaken(int32_t request) {
+        if (debugHooks) [[unlikely]]
+            debugHooks->InterruptTaken(request == kNmiRequest);
     }
     void Patch(z80regs* regs) override;
     void OnReti() override {}
@@ -198,6 +221,27 @@ public:
     // Main RAM: 16 banks of 32 KB, kRamSize bytes. Its place never changes.
     const uint8_t* MainRam() const override { return ram.get(); }
     uint8_t* MainRam() { return ram.get(); }
+
+    // The CPU's view of memory without side effects: no device is advanced, no result formed,
+    // nothing logged. For debuggers.
+    uint8_t PeekMemory(uint16_t address) const;
+    // Where in main RAM a read or write of the CPU at address lands, or -1 when it reaches
+    // something else (the boot ROM, a register, palette, sprite or video memory).
+    int32_t RamAddress(uint16_t address, bool write) const;
+
+    // ---- Debugger ---------------------------------------------------------------------------
+    // Attaches a debugger's hooks (null detaches them). watchMemoryAccess: every data access to
+    // memory reaches the hooks (every access then takes the slow path); watchPortAccess: every
+    // port access does. Without hooks the board runs at full speed.
+    void AttachDebugger(TDebugHooks* hooks, bool watchMemoryAccess, bool watchPortAccess);
+    TDebugHooks* DebugHooks() const { return debugHooks; }
+    bool WatchesMemory() const { return watchMemory; }
+    bool WatchesPorts() const { return watchPorts; }
+    // Ends the running slice after the current instruction as the breakpoint does (while noting
+    // breakpoints, notes it instead).
+    void StopForDebugger() { HitBreakpoint(); }
+    // While breakpoints are only noted (a replay searching back for one).
+    bool NotingBreakpoints() const { return noteBreakpointsBefore.has_value(); }
 
     // ---- Run control ----------------------------------------------------------------------
     void Step();
@@ -274,10 +318,20 @@ private:
     bool WindowHit(uint16_t address) const {
         return (state.sys_mem_select & 0x40) && (address & 0xE000) == state.sys_vram_location;
     }
+    uint8_t ReadPort(uint16_t port);
+    void WritePort(uint16_t port, uint8_t value);
     uint32_t UpperReadBank() const;
     uint32_t UpperWriteBank() const;
     void WriteRegisterArea(uint16_t reg, uint8_t value);
     void RemapPages();
+    // Puts the RAM pages in force, or none while memory accesses are watched.
+    void InstallPages();
+    uint8_t ReadUnwatched(uint16_t address) {
+        const uint8_t* page = ramReadPage[address >> 12];
+        return page ? page[address & 0x0FFF] : ReadMapped(address);
+    }
+    uint8_t ReadWatched(uint16_t address);
+    void WriteWatched(uint16_t address, uint8_t value);
     bool AdvanceSound();
     // Gives the devices the gathered cycles, runs a sound block when one is owed, then works
     // out the interrupt request and the cycles to the next device event.
@@ -311,9 +365,21 @@ private:
     std::optional<int32_t> pausedBudget;
     std::optional<uint64_t> noteBreakpointsBefore;
     std::optional<uint64_t> notedBreakpoint;
+    // The pages in use, and those that are plain RAM whatever is watched.
     const uint8_t* readPage[16] = {};
     uint8_t* writePage[16] = {};
+    const uint8_t* ramReadPage[16] = {};
+    uint8_t* ramWritePage[16] = {};
+    TDebugHooks* debugHooks = nullptr;
+    bool watchMemory = false;
+    bool watchPorts = false;
 };
+
+// Writes bytes into the CPU's view from address on, wrapping at 64 KB, as the CPU would.
+inline void WriteBytes(TVELKBoard& board, uint16_t address, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i)
+        board.Poke(static_cast<uint16_t>(address + i), bytes[i]);
+}
 
 extern TVELKBoard* Board;
 extern int32_t BreakpointAddress;
@@ -326,5 +392,7 @@ inline bool TVELKBoard::Tick(int32_t cycles) {
     if (state.pendingCycles >= state.cyclesToEvent) [[unlikely]]
         AdvanceDevices();
     if (static_cast<int32_t>(Regs.PC) == BreakpointAddress) HitBreakpoint();
+    if (debugHooks) [[unlikely]]
+        debugHooks->AfterInstruction();
     return state.nmiPending || state.irqPending;
 }

@@ -35,8 +35,13 @@ template <class Host> struct Z80Exec {
         Write(h, address, static_cast<uint8_t>(value));
         Write(h, address + 1, static_cast<uint8_t>(value >> 8));
     }
+    // Opcode and operand bytes; a host may tell them from data reads with a FetchMem of its own.
     static uint8_t Fetch(Host& h) {
-        uint8_t v = Read(h, h.Regs.PC);
+        uint8_t v;
+        if constexpr (requires { h.FetchMem(uint16_t{0}); })
+            v = h.FetchMem(static_cast<uint16_t>(h.Regs.PC & 0xFFFF));
+        else
+            v = Read(h, h.Regs.PC);
         h.Regs.PC = (h.Regs.PC + 1) & 0xFFFF;
         return v;
     }
@@ -858,6 +863,8 @@ template <class Host> struct Z80Exec {
         } else {
             InterruptMode0(h, request);
         }
+        // A host may want to know, e.g. for a debugger.
+        if constexpr (requires { h.InterruptTaken(request); }) h.InterruptTaken(request);
     }
 
     // Mode 0: the device's CALL or JP is taken at once; any other byte runs as an instruction.

@@ -60,8 +60,13 @@ uint8_t TVELKMathsAssist::ReadResultHigh() {
 }
 
 // Bits 14..29 of the 32-bit signed product.
-void TVELKMathsAssist::Compute() {
+int16_t TVELKMathsAssist::PeekResult() const {
+    if (!state.dirty) return state.result;
     const int32_t product = int32_t{state.multiplier} * int32_t{state.table[state.tableIndex]};
-    state.result = static_cast<int16_t>(product >> kScaleShift);
+    return static_cast<int16_t>(product >> kScaleShift);
+}
+
+void TVELKMathsAssist::Compute() {
+    state.result = PeekResult();
     state.dirty = false;
 }

@@ -28,6 +28,8 @@ public:
     void WriteTable(uint16_t offset, uint8_t value);
     uint8_t ReadResultLow();
     uint8_t ReadResultHigh();
+    // The result the next read would give, without forming it or logging: for a debugger.
+    int16_t PeekResult() const;
     void Reset() { state = TState{}; }
 
     const TState& State() const { return state; }

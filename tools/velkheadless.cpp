@@ -9,6 +9,9 @@
 #include "board/Cputhread.h"
 #include "board/Diagnostics.h"
 #include "board/Emulator.h"
+#include "debug/GdbMachine.h"
+#include "debug/GdbServer.h"
+#include "tools/HeadlessDebug.h"
 #include "tools/InputScript.h"
 #include "tools/PngFile.h"
 #include "video/FrameCompose.h"
@@ -46,7 +49,21 @@ void Usage(std::FILE* out) {
              "  --log LIST           diagnostics categories to log to vurarad.log, comma\n"
              "                       separated, or 'all': cpu pic timer audio misc palette\n"
              "                       video kbmouse maths sd rs232 unused\n"
-             "  --break ADDR         stop at the hexadecimal address ADDR\n"
+             "  --break LIST         stop at breakpoints: a comma-separated list of\n"
+             "                       'ADDR', 'ADDR if CONDITION', 'ADDR hits N' (from the Nth\n"
+             "                       hit on); ADDR hexadecimal or a label; repeatable\n"
+             "  --watch SPEC         stop after an access: '[ram:|port:]FIRST[-LAST][/r|/w|/rw]'\n"
+             "                       (writes by default; ram: main RAM addresses); repeatable\n"
+             "  --symbols FILE       read labels from an assembler's label file; repeatable\n"
+             "  --load FILE@ADDR     put a program into memory at ADDR; repeatable\n"
+             "  --load-after S       load the programs after S seconds of emulated time\n"
+             "                       (the boot ROM's start); default: before the run\n"
+             "  --pc ADDR            start the program at ADDR (after the loads)\n"
+             "  --trace FILE         keep a trace of the last 65536 instructions and write it\n"
+             "                       to FILE at the end\n"
+             "  --gdb PORT           serve GDB remote protocol clients on PORT; the machine\n"
+             "                       waits stopped for the first client\n"
+             "  --gdb-listen ADDRESS listen there instead of 127.0.0.1\n"
              "  --stats              print cycles, host time and speed at the end\n"
              "  --send FILE          send FILE over the serial link when the run begins\n"
              "  --transfer-report    print one line for each serial transfer that ends\n"
@@ -116,7 +133,7 @@ struct TOptions {
     std::optional<uint64_t> cycles;
     bool realtime = false;
     std::vector<std::string> logCategories;
-    std::optional<int32_t> breakAddress;
+    TDebugOptions debug;
     bool stats = false;
     std::filesystem::path screenshot;
     bool scaled = false;
@@ -220,13 +237,6 @@ int ParseValueOption(const std::string& arg, const char* value, TOptions& option
             return 2;
         }
         options.scaled = true;
-    } else if (arg == "--break") {
-        int32_t address = HexToInt(value);
-        if (address < 0 || address > 0xFFFF) {
-            std::fprintf(stderr, "velk-headless: --break takes a hexadecimal address\n");
-            return 2;
-        }
-        options.breakAddress = address;
     } else if (!ParseNumber(value, number)) {
         std::fprintf(stderr, "velk-headless: %s takes a number\n", arg.c_str());
         return 2;
@@ -277,13 +287,17 @@ void PrintTransferOutcome(const TVELKSerial::TOutcome& outcome) {
 // Returns 0 when the options are good, -1 after --help, otherwise the exit status.
 int ParseOptions(int argc, char** argv, TOptions& options) {
     static const char* const valueOptions[] = {
-        "--dir",        "--frames", "--cycles",     "--seconds",    "--log",        "--break",
+        "--dir",        "--frames", "--cycles",     "--seconds",    "--log",
         "--screenshot", "--scale",  "--wav",        "--type",       "--type-delay", "--keys",
         "--mouse",      "--seed",   "--load-state", "--save-state", "--control"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool takesValue = std::find(std::begin(valueOptions), std::end(valueOptions), arg) !=
                           std::end(valueOptions);
+        if (IsDebugValueOption(arg) && i + 1 < argc) {
+            if (int status = *ParseDebugOption(arg, argv[++i], options.debug)) return status;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return -1;
@@ -360,30 +374,45 @@ bool SaveScreenshot(const TVELKVideo& video, const TOptions& options) {
     return true;
 }
 
-// Runs for the cycle count from where it starts, until a breakpoint or until interrupted,
-// playing the sound output for the cycles of each step and delivering the input events that
-// have come due before each step. Unpaced, a step ends at the next input event, and the run
-// ends with its slice paused at the first instruction boundary at or after the count, so that a
-// save state continues it exactly; paced, every step keeps its full length (the last one
-// shortened to the count) and events wait for the end of the step. True when a breakpoint
-// stopped it.
-bool Run(TEmulator& emulator, const TOptions& options, TMainThreadQueue* queue,
-         TPacedAudioOutput& audio, TInputSchedule& input) {
+// The debugger around a run: the engine, and the GDB server with its target when one serves.
+struct TRunDebugging {
+    TDebugger* debugger = nullptr;
+    TGdbServer* server = nullptr;
+    // A stop of the debugger ends the run (without a server, when breakpoints were given).
+    bool stopEndsRun = false;
+};
+
+bool StandsStill(const TVELKBoard& board) {
+    return board.RequestedState() == RunStopped && board.CurrentState() == RunStopped;
+}
+
+// Runs for the cycle count from where it starts, until a debugger stop (when it ends the run) or
+// until interrupted, playing the sound output for the cycles of each step and delivering the
+// input events that have come due before each step. Unpaced, a step ends at the next input
+// event, and the run ends with its slice paused at the first instruction boundary at or after
+// the count, so that a save state continues it exactly; paced, every step keeps its full length
+// (the last one shortened to the count) and events wait for the end of the step. While a GDB
+// server serves, a stopped machine waits for its client. True when a debugger stop ended it.
+bool Run(TEmulator& emulator, std::optional<uint64_t> cycles, TMainThreadQueue* queue,
+         TPacedAudioOutput& audio, TInputSchedule& input, const TRunDebugging& debugging) {
     TVELKBoard& board = emulator.GetBoard();
     uint64_t played = board.CyclesRun();
     std::optional<uint64_t> end;
-    if (options.cycles) end = board.CyclesRun() + *options.cycles;
+    if (cycles) end = board.CyclesRun() + *cycles;
     if (end && !queue) board.PauseAtCycle(*end);
     for (;;) {
         if (interrupted) return false;
+        if (end && board.CyclesRun() >= *end) return false;
+        if (debugging.server) {
+            const bool still = StandsStill(board);
+            debugging.server->Poll(still ? 10 : 0);
+            if (still && StandsStill(board)) continue;
+        }
         input.DeliverDue(board.CyclesRun(), emulator, [&emulator] { emulator.ColdReset(); });
         int32_t slice = TVELKBoard::kSliceCycles;
-        if (end) {
-            if (board.CyclesRun() >= *end) return false;
-            if (queue)
-                slice = static_cast<int32_t>(
-                    std::min<uint64_t>(*end - board.CyclesRun(), static_cast<uint64_t>(slice)));
-        }
+        if (end && queue)
+            slice = static_cast<int32_t>(
+                std::min<uint64_t>(*end - board.CyclesRun(), static_cast<uint64_t>(slice)));
         board.sliceCycles = queue ? slice : input.SliceCycles(board.CyclesRun(), slice);
         if (queue)
             queue->WaitAndService(50);
@@ -391,8 +420,34 @@ bool Run(TEmulator& emulator, const TOptions& options, TMainThreadQueue* queue,
             emulator.Step();
         audio.AdvanceCycles(board.CyclesRun() - played);
         played = board.CyclesRun();
-        if (options.breakAddress && board.RequestedState() == RunBreakpoint) return true;
+        if (debugging.stopEndsRun && board.RequestedState() == RunBreakpoint) return true;
     }
+}
+
+// What ended the run at a debugger stop.
+void PrintStop(const TVELKBoard& board, TDebugger& debugger) {
+    std::optional<TStopReason> stop = debugger.TakeStop();
+    if (!stop || stop->kind == TStopKind::Breakpoint)
+        std::printf("Breakpoint reached at 0x%4.4X\n", board.GetPC());
+    if (stop) std::printf("%s\n", debugger.Describe(*stop).c_str());
+}
+
+// Sets up what the debugging options ask for: symbols, then (after running the boot ROM for
+// --load-after) programs, the PC, breakpoints, watchpoints and the trace. False after a message.
+bool SetUpDebugging(TEmulator& emulator, TDebugger& debugger, const TOptions& options,
+                    TPacedAudioOutput& audio, TInputSchedule& input) {
+    std::string error;
+    bool ok = LoadSymbols(debugger, options.debug, error);
+    if (ok && options.debug.loadAfter)
+        Run(emulator, SecondsToCycles(*options.debug.loadAfter), nullptr, audio, input, {});
+    ok = ok && LoadPrograms(emulator, debugger, options.debug, error) &&
+         SetBreakpoints(debugger, options.debug, error);
+    if (!ok) {
+        std::fprintf(stderr, "velk-headless: %s\n", error.c_str());
+        return false;
+    }
+    if (!options.debug.traceFile.empty()) debugger.EnableTrace(true);
+    return true;
 }
 
 } // namespace
@@ -427,7 +482,6 @@ int main(int argc, char** argv) {
         TVELKBoard::kSliceCycles, TAudioOutput::kSampleRate * 15 / 1000,
         [&wav](const int16_t* frames, size_t count) { wav.Write(frames, count); });
     host.audioOutput = &audio;
-    if (options.breakAddress) BreakpointAddress = *options.breakAddress;
 
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
@@ -466,12 +520,51 @@ int main(int argc, char** argv) {
         }
 
         Board = &board;
-        bool stoppedAtBreak =
-            Run(emulator, options, options.realtime ? &queue : nullptr, audio, input);
+        TDebugger debugger(board);
+        if (!SetUpDebugging(emulator, debugger, options, audio, input)) {
+            emulator.StopPacing();
+            Board = nullptr;
+            DiagMonitor = nullptr;
+            return 2;
+        }
+        std::optional<uint64_t> cycles = options.cycles;
+        if (cycles && options.debug.loadAfter)
+            *cycles -= std::min(*cycles, SecondsToCycles(*options.debug.loadAfter));
+        TRunDebugging debugging;
+        debugging.debugger = &debugger;
+        debugging.stopEndsRun = !options.debug.breaks.empty() || !options.debug.watches.empty();
+        TGdbMachine gdbMachine(emulator, debugger, [&board](bool run) {
+            board.SetRunState(run ? RunRunning : RunStopped);
+        });
+        TGdbServer server(gdbMachine);
+        server.onAttach = [&gdbMachine] { gdbMachine.Attach(); };
+        if (options.debug.gdbPort) {
+            if (!server.Listen(options.debug.gdbListen, *options.debug.gdbPort, error)) {
+                std::fprintf(stderr, "velk-headless: --gdb: %s\n", error.c_str());
+                emulator.StopPacing();
+                Board = nullptr;
+                DiagMonitor = nullptr;
+                return 2;
+            }
+            std::printf("Waiting for a GDB client on %s port %u\n",
+                        options.debug.gdbListen.c_str(), server.Port());
+            std::fflush(stdout);
+            board.SetRunState(RunStopped);
+            debugging.server = &server;
+            debugging.stopEndsRun = false;
+        }
+        bool stoppedAtBreak = Run(emulator, cycles, options.realtime ? &queue : nullptr, audio,
+                                  input, debugging);
+        server.Close();
         emulator.StopPacing();
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (stoppedAtBreak) std::printf("Breakpoint reached at 0x%4.4X\n", board.GetPC());
+        if (stoppedAtBreak) PrintStop(board, debugger);
+        if (!options.debug.traceFile.empty() &&
+            !debugger.ExportTrace(options.debug.traceFile, error)) {
+            std::fprintf(stderr, "velk-headless: --trace: %s\n", error.c_str());
+            status = 1;
+        }
         if (options.stats) {
             double mhz = seconds > 0 ? board.CyclesRun() / seconds / 1e6 : 0;
             double realTimeMhz = TVELKBoard::kSliceCycles / 15000.0;
