@@ -29,9 +29,12 @@ bool MakeNonBlocking(int fd) {
            fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-void SetOption(int fd, int level, int option) {
-    const int on = 1;
-    setsockopt(fd, level, option, &on, sizeof on);
+// The system's own buffer for the client's replies: what does not fit waits in the server's
+// output, where the limit applies.
+constexpr int kSocketBuffer = 64 * 1024;
+
+void SetOption(int fd, int level, int option, int value = 1) {
+    setsockopt(fd, level, option, &value, sizeof value);
 }
 
 } // namespace
@@ -115,6 +118,7 @@ void TGdbServer::Accept() {
             continue;
         }
         SetOption(fd, IPPROTO_TCP, TCP_NODELAY);
+        SetOption(fd, SOL_SOCKET, SO_SNDBUF, kSocketBuffer);
 #ifdef SO_NOSIGPIPE
         SetOption(fd, SOL_SOCKET, SO_NOSIGPIPE);
 #endif

@@ -3,7 +3,8 @@
 //
 // The input is a program of operations (op & 3):
 //   0  the next (op >> 2) + 1 bytes go to the session in one piece
-//   1  the next 16-bit length's worth of bytes go to the session in one piece
+//   1  the next 16-bit length's worth of bytes go to the session in one piece; with op bit 2
+//      set, framed as a packet with the right checksum, so that its data reaches the commands
 //   2  the machine stops: signal from the next byte, a watchpoint kind by op bits 2-3 (3: none)
 //      at the next 16-bit address
 //   3  the target refuses (op bit 2 set) or accepts breakpoints and watchpoints from now on
@@ -27,6 +28,15 @@ int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
+}
+
+// bytes as a packet: "$bytes#cs".
+std::string Frame(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    unsigned sum = 0;
+    for (char c : bytes)
+        sum += static_cast<uint8_t>(c);
+    return "$" + bytes + "#" + digits[sum >> 4 & 15] + digits[sum & 15];
 }
 
 // What the session sent in one piece: acknowledgements and whole, well-formed packets.
@@ -68,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string out;
         switch (op & 3) {
         case 0: out = session.Receive(in.Bytes((op >> 2) + 1u)); break;
-        case 1: out = session.Receive(in.Bytes(in.Word())); break;
+        case 1: {
+            const std::string bytes = in.Bytes(in.Word());
+            out = session.Receive(op & 4 ? Frame(bytes) : bytes);
+            break;
+        }
         case 2: {
             TGdbStop stop;
             stop.signal = in.Byte();
