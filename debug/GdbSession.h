@@ -14,12 +14,16 @@
 //
 // Limits: a packet's data (between '$' and '#') is at most kPacketLimit bytes, as it is once
 // decoded; a longer packet is dropped with one "E01" reply and the session waits for the next
-// '$'. Nothing else is buffered.
+// '$'. A '$' inside a packet drops what came before it and starts the packet afresh. Nothing
+// else is buffered. Addresses wrap within 64 KB; m reads at most kPacketLimit / 2 bytes. An X
+// of length 0 (the client's probe for binary writes) answers "OK". Breakpoint types 0 and 1 are
+// the same; watchpoint lengths run from 1 to 0x10000.
 //
 // Error replies: "E01" a packet that does not parse (bad hex, missing fields, a length of 0 or
 // over the limit, a register out of range) or that the target refuses (a breakpoint or
 // watchpoint it cannot set or find); "E00" a qXfer annex that does not exist. Packets it does
-// not know get the empty reply "$#00".
+// not know get the empty reply "$#00". Stop replies: "S05" until the first stop, then "T" and
+// the signal in hex, with "watch:", "rwatch:" or "awatch:" and the address for a watchpoint.
 #pragma once
 
 #include "debug/GdbTarget.h"
