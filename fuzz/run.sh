@@ -16,7 +16,7 @@ seconds=${FUZZ_SECONDS:-45}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 # name : seed corpus folder (the executable is velk_fuzz_NAME)
 targets=(sd_serial:sdserial config:config images:images board:board ps2_pic:ps2pic video:video
-    state:state)
+    state:state gdb:gdb)
 
 selected=()
 for name in "$@"; do
