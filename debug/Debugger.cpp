@@ -13,7 +13,7 @@ namespace {
 bool IsReturnOpcode(const std::array<uint8_t, 4>& bytes) {
     const uint8_t op = bytes[0];
     if (op == 0xC9 || (op & 0xC7) == 0xC0) return true; // RET, RET cc
-    return op == 0xED && (bytes[1] & 0xC7) == 0x45;       // RETN, RETI and their copies
+    return op == 0xED && (bytes[1] & 0xC7) == 0x45;     // RETN, RETI and their copies
 }
 
 const char* WatchAccessName(bool write) {

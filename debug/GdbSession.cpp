@@ -269,7 +269,7 @@ std::string TGdbSession::Execute(std::string_view packet, bool& reply) {
 
 std::string TGdbSession::Query(std::string_view packet) {
     if (packet == "qSupported" || StartsWith(packet, "qSupported:"))
-        return "PacketSize=4000;qXfer:features:read+";
+        return "PacketSize=4000;qXfer:features:read+;QStartNoAckMode+";
     if (packet == "QStartNoAckMode") {
         acks = false;
         return "OK";

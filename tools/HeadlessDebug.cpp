@@ -15,7 +15,8 @@ std::string Trim(const std::string& text) {
 }
 
 bool ParseCount(const std::string& text, uint32_t& value) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     value = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
     return true;
@@ -38,9 +39,9 @@ std::optional<uint32_t> ParseRamAddress(const std::string& text, const TSymbols&
 } // namespace
 
 bool IsDebugValueOption(const std::string& option) {
-    static const char* const names[] = {"--load",  "--load-after", "--pc",  "--symbols",
-                                        "--break", "--watch",      "--gdb", "--gdb-listen",
-                                        "--trace"};
+    static const char* const names[] = {"--load",    "--load-after", "--pc",
+                                        "--symbols", "--break",      "--watch",
+                                        "--gdb",     "--gdb-listen", "--trace"};
     for (const char* name : names)
         if (option == name) return true;
     return false;
@@ -221,8 +222,8 @@ bool SetBreakpoints(TDebugger& debugger, const TDebugOptions& options, std::stri
         std::optional<uint32_t> first, last;
         if (spec) first = ParseRamAddress(spec->first, debugger.Symbols(), why);
         if (first) last = ParseRamAddress(spec->last, debugger.Symbols(), why);
-        if (!last || !debugger.AddWatchpoint(spec->space, *first, *last, spec->read, spec->write,
-                                             why)) {
+        if (!last ||
+            !debugger.AddWatchpoint(spec->space, *first, *last, spec->read, spec->write, why)) {
             error = "--watch " + item + ": " + why;
             return false;
         }

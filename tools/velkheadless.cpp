@@ -287,9 +287,9 @@ void PrintTransferOutcome(const TVELKSerial::TOutcome& outcome) {
 // Returns 0 when the options are good, -1 after --help, otherwise the exit status.
 int ParseOptions(int argc, char** argv, TOptions& options) {
     static const char* const valueOptions[] = {
-        "--dir",        "--frames", "--cycles",     "--seconds",    "--log",
-        "--screenshot", "--scale",  "--wav",        "--type",       "--type-delay", "--keys",
-        "--mouse",      "--seed",   "--load-state", "--save-state", "--control"};
+        "--dir",   "--frames",     "--cycles",     "--seconds",    "--log",  "--screenshot",
+        "--scale", "--wav",        "--type",       "--type-delay", "--keys", "--mouse",
+        "--seed",  "--load-state", "--save-state", "--control"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool takesValue = std::find(std::begin(valueOptions), std::end(valueOptions), arg) !=
@@ -546,15 +546,15 @@ int main(int argc, char** argv) {
                 DiagMonitor = nullptr;
                 return 2;
             }
-            std::printf("Waiting for a GDB client on %s port %u\n",
-                        options.debug.gdbListen.c_str(), server.Port());
+            std::printf("Waiting for a GDB client on %s port %u\n", options.debug.gdbListen.c_str(),
+                        server.Port());
             std::fflush(stdout);
             board.SetRunState(RunStopped);
             debugging.server = &server;
             debugging.stopEndsRun = false;
         }
-        bool stoppedAtBreak = Run(emulator, cycles, options.realtime ? &queue : nullptr, audio,
-                                  input, debugging);
+        bool stoppedAtBreak =
+            Run(emulator, cycles, options.realtime ? &queue : nullptr, audio, input, debugging);
         server.Close();
         emulator.StopPacing();
         double seconds =

@@ -21,7 +21,8 @@ struct TAssembled {
 
 // Writes source to NAME.asm in dir and assembles it into NAME.bin and NAME.lbl. Fails the
 // test (with the assembler's messages) when it does not assemble.
-inline TAssembled Assemble(const TTempDir& dir, const std::string& name, const std::string& source) {
+inline TAssembled Assemble(const TTempDir& dir, const std::string& name,
+                           const std::string& source) {
     TAssembled out;
     dir.Write(name + ".asm", source);
     out.binary = dir.path / (name + ".bin");

@@ -76,9 +76,9 @@ TEST(Debugger, ConditionalBreakpointOnALabelStopsOnlyOnTheRightPass) {
     EXPECT_EQ((rig.board->Regs.BC >> 8) & 0xFF, 2u);
     std::optional<TStopReason> stop = rig.debugger.TakeStop();
     ASSERT_TRUE(stop);
-    EXPECT_EQ(rig.debugger.Describe(*stop), "Breakpoint 1 at $" +
-                                                std::string(FormatText("%04x", rig.Label("count"))) +
-                                                " (count)");
+    EXPECT_EQ(rig.debugger.Describe(*stop),
+              "Breakpoint 1 at $" + std::string(FormatText("%04x", rig.Label("count"))) +
+                  " (count)");
 }
 
 TEST(Debugger, HitCountStopsFromTheNthHitOn) {
@@ -134,8 +134,7 @@ TEST(Debugger, WatchpointsStopAfterTheInstructionThatTouchedThem) {
          nullptr, 0, 0},
         {"cpu view write", TWatchSpace::Cpu, 0x9123, 0x9124, false, true, "after", 0x9123, 0x5a},
         // Reads of the program's bytes as data, not its fetches.
-        {"data read, not fetches", TWatchSpace::Cpu, 0x8000, 0x80ff, true, false, nullptr, 0,
-         0x34},
+        {"data read, not fetches", TWatchSpace::Cpu, 0x8000, 0x80ff, true, false, nullptr, 0, 0x34},
         {"port write", TWatchSpace::Port, 0x0b, 0x0b, false, true, nullptr, 0x050b, 5},
         {"port read of nothing", TWatchSpace::Port, 0x0b, 0x0b, true, false, nullptr, 0, 0},
     };

@@ -180,7 +180,7 @@ TEST_F(GdbServer, ServesAClient) {
     EXPECT_EQ(attaches, 1);
     target.memory[0x4000] = 0xC3;
     client.Send(server, "+" + Frame("qSupported:multiprocess+;swbreak+"));
-    EXPECT_EQ(client.Reply(server), "PacketSize=4000;qXfer:features:read+");
+    EXPECT_EQ(client.Reply(server), "PacketSize=4000;qXfer:features:read+;QStartNoAckMode+");
     client.Send(server, "+" + Frame("?") + Frame("m4000,2"));
     EXPECT_EQ(client.Reply(server), "S05");
     EXPECT_EQ(client.Reply(server), "c300");

@@ -51,9 +51,9 @@ TEST_F(GdbSession, AnswersEachQuery) {
         const char* packet;
         const char* reply;
     } cases[] = {
-        {"qSupported", "+$PacketSize=4000;qXfer:features:read+#cf"},
+        {"qSupported", "+$PacketSize=4000;qXfer:features:read+;QStartNoAckMode+#e5"},
         {"qSupported:multiprocess+;swbreak+;xmlRegisters=i386",
-         "+$PacketSize=4000;qXfer:features:read+#cf"},
+         "+$PacketSize=4000;qXfer:features:read+;QStartNoAckMode+#e5"},
         {"?", "+$S05#b8"},
         {"g", "+$34127856bc9af0de111122223333444455556666feffcdab#57"},
         {"p0", "+$3412#ca"},

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.20)
 
 # Checks that PROGRAM --help exits 0 with its usage on stdout, naming every option that SOURCE
-# (the program's source file) compares an argument with, and no option that SOURCE lacks.
+# (the program's source files, separated by commas) compares an argument with, and no option that
+# SOURCE lacks.
 # Run as: cmake -DPROGRAM=... -DSOURCE=... -P CheckHelp.cmake
 
 execute_process(COMMAND "${PROGRAM}" --help
@@ -15,7 +16,12 @@ if(NOT help MATCHES "^usage: ${name} ")
 endif()
 
 # The options in the code: string literals that are a whole option, such as "--dir" or "-h".
-file(READ "${SOURCE}" code)
+string(REPLACE "," ";" sources "${SOURCE}")
+set(code)
+foreach(source IN LISTS sources)
+    file(READ "${source}" text)
+    string(APPEND code "${text}")
+endforeach()
 string(REGEX MATCHALL "\"--?[a-z][a-z0-9-]*\"" literals "${code}")
 string(REPLACE "\"" "" code_options "${literals}")
 list(REMOVE_DUPLICATES code_options)
