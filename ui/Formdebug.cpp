@@ -1,5 +1,7 @@
 #include "ui/Formdebug.h"
 
+#include "debug/Debugger.h"
+
 #include "base/Utils.h"
 #include "board/Emulator.h"
 #include "cpu/Z80.h"
@@ -263,6 +265,12 @@ void TDebugForm::BuildControl(QWidget* group) {
     btnRunBack = new QPushButton("Run Back", group);
     btnStepBack->setObjectName("BtnStepBack");
     btnRunBack->setObjectName("BtnRunBack");
+    btnStepOut = new QPushButton("Step Out", group);
+    btnRunToCursor = new QPushButton("Run to Cursor", group);
+    btnStepOut->setObjectName("BtnStepOut");
+    btnRunToCursor->setObjectName("BtnRunToCursor");
+    btnStepOut->setEnabled(false);
+    btnRunToCursor->setEnabled(false);
     btnTrace->setEnabled(false);
     btnStepOver->setEnabled(false);
     editBP = HexEdit(group, "EditBP", 4, "FFFF");
@@ -288,6 +296,8 @@ void TDebugForm::BuildControl(QWidget* group) {
     grid->addWidget(tagSourceTrace, 2, 0, 1, 3);
     grid->addWidget(btnStepBack, 3, 0);
     grid->addWidget(btnRunBack, 3, 1);
+    grid->addWidget(btnStepOut, 4, 0);
+    grid->addWidget(btnRunToCursor, 4, 1);
 
     connect(btnStep, &QPushButton::clicked, this, [this] { BtnStepClick(); });
     connect(btnRun, &QPushButton::clicked, this, [this] { PressRunStop(); });
@@ -301,6 +311,8 @@ void TDebugForm::BuildControl(QWidget* group) {
         if (emulator) emulator->RunBack();
         RefreshView();
     });
+    connect(btnStepOut, &QPushButton::clicked, this, [this] { BtnStepOutClick(); });
+    connect(btnRunToCursor, &QPushButton::clicked, this, [this] { BtnRunToCursorClick(); });
     connect(editBP, &QLineEdit::textChanged, this, [this] { BPChange(); });
     connect(chkBP, &QCheckBox::toggled, this, [this] { ChkBPClick(); });
 }
@@ -335,9 +347,12 @@ void TDebugForm::PressRunStop() {
     btnReset->setEnabled(running);
     btnStepBack->setEnabled(running);
     btnRunBack->setEnabled(running);
+    btnStepOut->setEnabled(running && engine);
+    btnRunToCursor->setEnabled(running && engine);
     btnRun->setText(running ? "Run" : "Stop");
     if (running) {
         cpuTimer->stop();
+        if (engine) engine->Disarm();
         if (stepOverActive) {
             stepOverActive = false;
             BreakpointAddress = userBreakpoint;
@@ -376,6 +391,29 @@ void TDebugForm::BtnStepOverClick() {
 void TDebugForm::SetEmulator(TEmulator* owner) {
     emulator = owner;
     board = owner ? &owner->GetBoard() : nullptr;
+}
+
+void TDebugForm::SetEngine(TDebugger* debugger) {
+    engine = debugger;
+    listingPC = -1;
+}
+
+void TDebugForm::BtnStepOutClick() {
+    if (!engine || IsRunningMode()) return;
+    engine->ArmStepOut();
+    PressRunStop();
+}
+
+// Runs to the listing line chosen; nothing without one.
+void TDebugForm::BtnRunToCursorClick() {
+    if (!engine || IsRunningMode()) return;
+    QListWidgetItem* item = sourceList->currentItem();
+    if (!item) return;
+    bool ok = false;
+    const uint32_t address = item->text().section(':', 0, 0).toUInt(&ok, 16);
+    if (!ok || address > 0xFFFF) return;
+    engine->ArmRunToCursor(static_cast<uint16_t>(address));
+    PressRunStop();
 }
 
 void TDebugForm::BtnResetClick() {
@@ -466,9 +504,29 @@ void TDebugForm::ShowListing(uint32_t pc) {
         uint8_t bytes[4];
         ListingBytes(*board, a, bytes);
         int length = Disassemble(bytes, text, static_cast<int>(a));
-        auto* item = new QListWidgetItem(QString::fromStdString(FormatText("%04x: %s", a, text)));
+        auto* item = new QListWidgetItem(QString::fromStdString(ListingLine(a, text)));
         item->setSizeHint(QSize(0, 14));
         sourceList->addItem(item);
         a += static_cast<uint32_t>(length);
     }
+}
+
+std::string TDebugForm::ListingLine(uint32_t address, const char* text) const {
+    std::string line = FormatText("%04x: %s", address, text);
+    if (!engine || engine->Symbols().Count() == 0 || address > 0xFFFF) return line;
+    const TSymbols& symbols = engine->Symbols();
+    const std::string* label = symbols.LabelAt(static_cast<uint16_t>(address));
+    if (label) return FormatText("%-26s ; %s:", line.c_str(), label->c_str());
+    // An operand address ("$8010") that has a label.
+    const char* operand = std::strchr(text, '$');
+    while (operand) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(operand + 1, &end, 16);
+        if (end - operand == 5 && value <= 0xFFFF) {
+            const std::string* named = symbols.LabelAt(static_cast<uint16_t>(value));
+            if (named) return FormatText("%-26s ; %s", line.c_str(), named->c_str());
+        }
+        operand = std::strchr(operand + 1, '$');
+    }
+    return line;
 }

@@ -20,6 +20,7 @@
 
 class TVELKBoard;
 class TEmulator;
+class TDebugger;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -53,6 +54,9 @@ public:
     explicit TDebugForm(TMainWindowHost* mainWindow, QWidget* parent = nullptr);
     // The program whose board the window drives; null for none.
     void SetEmulator(TEmulator* emulator);
+    // The debugger engine behind Step Out, Run to Cursor and the labels in the listing; null
+    // for none.
+    void SetEngine(TDebugger* engine);
     // The millisecond tick source of the speed display; null returns to the system's clock.
     void SetClock(TClock* clock) { this->clock = clock ? clock : &steadyClock; }
 
@@ -83,6 +87,11 @@ private:
     void ShowRegisters(const z80regs& regs);
     void ShowMemoryPage(int position);
     void ShowListing(uint32_t pc);
+    // The listing line for the instruction at address: with symbols loaded, the label there, or
+    // of the address the instruction names, follows it.
+    std::string ListingLine(uint32_t address, const char* text) const;
+    void BtnStepOutClick();
+    void BtnRunToCursorClick();
 
     TMainWindowHost* mainWindow;
     TEmulator* emulator = nullptr;
@@ -112,7 +121,11 @@ private:
     // Going back in time, while stopped: one instruction, or to the last breakpoint hit.
     QPushButton* btnStepBack = nullptr;
     QPushButton* btnRunBack = nullptr;
+    // Running to the caller, or to the listing line chosen, while stopped.
+    QPushButton* btnStepOut = nullptr;
+    QPushButton* btnRunToCursor = nullptr;
     QCheckBox* tagSourceTrace = nullptr;
+    TDebugger* engine = nullptr;
 
     int32_t memoryGridPosition = -1;
     int32_t listingPC = -1;

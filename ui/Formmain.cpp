@@ -1,5 +1,9 @@
 #include "ui/Formmain.h"
 
+#include "debug/Debugger.h"
+#include "debug/GdbMachine.h"
+#include "debug/GdbServer.h"
+
 #include "base/FileAccess.h"
 #include "board/Emulator.h"
 #include "ui/KeyMap.h"
@@ -157,6 +161,7 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     emulator = std::make_unique<TEmulator>(host);
     board = &emulator->GetBoard();
     Board = board;
+    CreateDebugWindows();
     RefreshQuickLoadItems();
     pointerTimer.start();
 }
@@ -165,6 +170,7 @@ TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
     pointerTimer.stop();
     ApplyCapture(false);
+    DestroyDebugging();
     if (emulator) {
         Board = nullptr;
         board = nullptr;
@@ -273,6 +279,7 @@ void TMainForm::BuildMenus() {
     QMenu* help = menuBar()->addMenu("&Help");
     connect(help->addAction("&About"), &QAction::triggered, this,
             [this] { ShowModal(aboutWindow); });
+    BuildDebugMenus(file, debug);
 
     openDialog = new QFileDialog(this);
 }
@@ -594,6 +601,7 @@ void TMainForm::CloseBoard() {
     closed = true;
     ApplyCapture(false);
     pointerTimer.stop();
+    DestroyDebugging();
     emulator->Shutdown();
     Board = nullptr;
     board = nullptr;

@@ -26,10 +26,18 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TEmulator;
 class TVELKBoard;
+class TDebugger;
+class TGdbMachine;
+class TGdbServer;
+class TBreakpointsForm;
+class TMemoryForm;
+class TRegistersForm;
+class TTraceForm;
 class TAudioOutput;
 class QAction;
 class QFileDialog;
@@ -102,6 +110,25 @@ public:
     // How far back "Rewind 5 Seconds" goes, in seconds of emulated time.
     static constexpr double kRewindSeconds = 5;
 
+    // ---- Debugging (FormmainDebug.cpp) ----
+    // The debugger engine that the debugger windows and the GDB server share.
+    TDebugger* DebuggerEngine() const { return engine.get(); }
+    // Serves GDB remote protocol clients on address:port (port 0: any free port); false with a
+    // message. While a client is attached the window keeps running and showing the machine.
+    bool StartGdbServer(const std::string& address, uint16_t port, std::string& error);
+    void StopGdbServer();
+    TGdbServer* GdbServer() const { return gdbServer.get(); }
+    // The port "GDB Server" in the Debug menu listens on; --gdb sets it.
+    static constexpr uint16_t kDefaultGdbPort = 23946;
+    void SetGdbAddress(const std::string& address, uint16_t port);
+    // Loads a program file at an address (hex or label) and, when jump, sets the PC there.
+    // False with the message shown.
+    bool LoadProgram(const QString& path, const QString& address, bool jump);
+    TBreakpointsForm* BreakpointsWindow() const { return breakpointsWindow; }
+    TMemoryForm* MemoryWindow() const { return memoryWindow; }
+    TRegistersForm* RegistersWindow() const { return registersWindow; }
+    TTraceForm* TraceWindow() const { return traceWindow; }
+
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;
     void SetStatusPanel(TStatusPanel panel, const std::string& text) override;
@@ -142,6 +169,13 @@ private:
     void ShowTitle(const QString& title);
     void ShowNote(const QString& note);
     void CloseBoard();
+    void BuildDebugMenus(QMenu* file, QMenu* debug);
+    void CreateDebugWindows();
+    void DestroyDebugging();
+    void RefreshDebugWindows();
+    void ChooseProgramToLoad();
+    void ChooseSymbolsToLoad();
+    void SetMachineRunning(bool run);
 
     TQtDialogs dialogs;
     std::unique_ptr<TQtSynchronizer> synchronizer;
@@ -161,6 +195,17 @@ private:
     QString emulatorTitle;
     QString restingTitle;
     QTimer noteTimer;
+    std::unique_ptr<TDebugger> engine;
+    std::unique_ptr<TGdbMachine> gdbMachine;
+    std::unique_ptr<TGdbServer> gdbServer;
+    std::string gdbAddress = "127.0.0.1";
+    uint16_t gdbPort = kDefaultGdbPort;
+    QAction* gdbItem = nullptr;
+    QTimer debugTimer;
+    TBreakpointsForm* breakpointsWindow = nullptr;
+    TMemoryForm* memoryWindow = nullptr;
+    TRegistersForm* registersWindow = nullptr;
+    TTraceForm* traceWindow = nullptr;
     QWidget* debugWindow = nullptr;
     QWidget* diagWindow = nullptr;
     QWidget* optionsWindow = nullptr;

@@ -18,11 +18,47 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
 
+// The command line: --gdb PORT serves GDB remote protocol clients from the start, on 127.0.0.1
+// unless --gdb-listen ADDRESS says otherwise.
+struct TCommandLine {
+    std::optional<uint16_t> gdbPort;
+    std::string gdbListen = "127.0.0.1";
+};
+
+bool ParseCommandLine(const QStringList& arguments, TCommandLine& line, QString& error) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (arg == "--gdb" && hasValue) {
+            bool ok = false;
+            const uint port = arguments[++i].toUInt(&ok);
+            if (!ok || port > 65535) {
+                error = "--gdb takes a port number";
+                return false;
+            }
+            line.gdbPort = static_cast<uint16_t>(port);
+        } else if (arg == "--gdb-listen" && hasValue) {
+            line.gdbListen = arguments[++i].toStdString();
+        } else {
+            error = "Unknown option " + arg + "\nusage: velk [--gdb PORT] [--gdb-listen ADDRESS]";
+            return false;
+        }
+    }
+    return true;
+}
+
 int RunApplication(QApplication& app) {
+    TCommandLine line;
+    QString lineError;
+    if (!ParseCommandLine(QApplication::arguments(), line, lineError)) {
+        QMessageBox::critical(nullptr, kWindowTitle, lineError);
+        return 2;
+    }
 #ifdef VELK_HAVE_SDL_AUDIO
     TSdlAudioOutput sound;
     TAudioOutput* audioOutput = &sound;
@@ -36,6 +72,7 @@ int RunApplication(QApplication& app) {
     TAboutForm about(&form);
     TDebugForm debug(&form, &form);
     debug.SetEmulator(form.EmulatorObject());
+    debug.SetEngine(form.DebuggerEngine());
     form.SetDebugger(&debug);
     TDiagForm diag(&form);
     // The log is created afresh at every start; without it the program cannot go on.
@@ -48,6 +85,11 @@ int RunApplication(QApplication& app) {
     TOptionsForm options(&form);
     form.SetWindows(&debug, &diag, &options, &about);
     form.show();
+    if (line.gdbPort) {
+        form.SetGdbAddress(line.gdbListen, *line.gdbPort);
+        if (!form.StartGdbServer(line.gdbListen, *line.gdbPort, error))
+            QMessageBox::warning(&form, kWindowTitle, QString::fromStdString("--gdb: " + error));
+    }
     int code = app.exec();
     form.SetDebugger(nullptr); // the debugger window goes before the board
     return code;
