@@ -1,5 +1,5 @@
-// The "Breakpoints" window: the breakpoint and watchpoint lists, the interrupt stops and the last stop.
-// Refreshed by the main window after steps while it is shown; edits only while the machine is
+// The "Breakpoints" window: the breakpoint and watchpoint lists, the interrupt stops and the last
+// stop. Refreshed by the main window after steps while it is shown; edits only while the machine is
 // stopped, through the emulator (so that time travel replays them).
 #pragma once
 

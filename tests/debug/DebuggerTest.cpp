@@ -11,36 +11,9 @@
 
 namespace {
 
-// Counts B down from 5 through a routine, then writes through the upper half's write page
-// (bank 5) and reads a table.
-const char* const kProgram = R"(
-        org 0x8000
-start:  ld sp, 0x7f00
-        ld b, 5
-outer:  call count
-back:   djnz outer
-        ld a, 5
-        out (0x0b), a       ; the alternate write page: bank 5
-        ld a, 0x10
-        out (0x00), a       ; upper-half writes go to the alternate page
-        ld a, 0x5a
-store:  ld (0x9123), a      ; main RAM 0x29123
-after:  xor a
-        out (0x00), a
-        ld hl, (table)
-        nop
-done:   jr done
-count:  ld a, b
-        call inner
-        ld (0x8f00), a
-        ret
-inner:  ret
-table:  dw 0x1234
-)";
-
 struct TDebugRig : TRomBoardRig {
     TDebugRig() {
-        program = Assemble(dir, "prog", kProgram);
+        program = Assemble(dir, "prog", kDebugProgram);
         std::string error;
         EXPECT_TRUE(debugger.Symbols().LoadFile(program.labels, error)) << error;
         for (size_t i = 0; i < program.bytes.size(); ++i)

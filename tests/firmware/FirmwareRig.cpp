@@ -44,6 +44,14 @@ TFirmwareRig::TFirmwareRig() {
 }
 
 int TFirmwareRig::Run(const std::vector<std::string>& args) {
+    return Finish(Start(args));
+}
+
+const char* TFirmwareRig::OutputFile() {
+    return kOutputFile;
+}
+
+int TFirmwareRig::Start(const std::vector<std::string>& args) {
     std::vector<std::string> words = {VELK_HEADLESS, "--dir", dir.path.string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -60,8 +68,12 @@ int TFirmwareRig::Run(const std::vector<std::string>& args) {
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+int TFirmwareRig::Finish(int pid) {
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
     output = dir.Read(kOutputFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -44,6 +44,12 @@ public:
     // (-1 if it could not be started or did not exit normally). Its stdout and stderr together
     // are in Output() afterwards.
     int Run(const std::vector<std::string>& args);
+    // The same, started without waiting: Start returns the process (-1 when it could not be
+    // started), Finish waits for it and gives the exit status, with Output() filled. The output
+    // so far is in Read(OutputFile()).
+    int Start(const std::vector<std::string>& args);
+    int Finish(int pid);
+    static const char* OutputFile();
     const std::string& Output() const { return output; }
 
     // count bytes of main RAM from the physical address, out of the "main.ram" dump of the last
