@@ -111,6 +111,8 @@ std::optional<TGdbStop> TGdbMachine::TakeStop() {
         stop.watchAddress = reason->address;
     }
     interruptRequested = false;
+    // The front end takes its stopped appearance now, not a step or two later.
+    setRunning(false);
     return stop;
 }
 
