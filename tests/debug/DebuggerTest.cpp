@@ -273,3 +273,46 @@ TEST(Debugger, RamAddressIsWhereTheAccessLands) {
 }
 
 } // namespace
+
+namespace {
+
+// Run Back goes to the last place where the engine would have stopped: a breakpoint whose
+// condition held, or a watchpoint's access; the search counts no hits.
+TEST(DebuggerRunBack, FindsTheLastConditionalHitAndWatchpointAccess) {
+    TEmulatorRig rig(kCountingRom); // inc (hl) over 0x4000-0x40ff, 27 cycles a pass
+    rig.Start();
+    TDebugger debugger(*rig.board);
+    rig.emulator->SetRewindRecording(true);
+    for (int step = 0; step < 150; ++step)
+        rig.emulator->Step();
+    const uint64_t now = rig.board->CyclesRun();
+    std::string error;
+    std::optional<int> id = debugger.AddBreakpoint(0x0003, "L == 0x10 && (HL) == 7", 0, error);
+    ASSERT_TRUE(id) << error;
+    ASSERT_TRUE(rig.emulator->RunBack());
+    const uint64_t hit = rig.board->CyclesRun();
+    EXPECT_EQ(rig.board->Regs.PC, 0x0003u);
+    EXPECT_EQ(rig.board->Regs.HL, 0x4010u);
+    EXPECT_EQ(rig.board->PeekMemory(0x4010), 7);
+    EXPECT_LT(hit, now);
+    ASSERT_TRUE(rig.emulator->RunBack());
+    EXPECT_EQ(rig.board->CyclesRun(), hit - 256 * 256 * 27);
+    EXPECT_EQ(debugger.Breakpoints()[0].hits, 0u);
+    EXPECT_FALSE(debugger.LastStop());
+
+    debugger.RemoveBreakpoint(*id);
+    ASSERT_TRUE(debugger.AddWatchpoint(TWatchSpace::Cpu, 0x4020, 0x4020, false, true, error));
+    const uint64_t before = rig.board->CyclesRun();
+    ASSERT_TRUE(rig.emulator->RunBack());
+    EXPECT_EQ(rig.board->Regs.PC, 0x0004u); // after the inc (hl) that wrote it
+    EXPECT_EQ(rig.board->Regs.HL, 0x4020u);
+    EXPECT_LT(rig.board->CyclesRun(), before);
+    EXPECT_GT(rig.board->CyclesRun() + 256 * 27, before);
+    // The engine still stops going forward.
+    rig.board->SetRunState(RunRunning);
+    rig.emulator->Step();
+    EXPECT_EQ(rig.board->RequestedState(), RunBreakpoint);
+    EXPECT_TRUE(rig.dialogs.boxes.empty());
+}
+
+} // namespace
