@@ -5,8 +5,9 @@
 // every device. It is the machine alone: built from images held in memory (TBoardImages), which
 // ColdReset puts back, it starts no thread, shows no dialog and opens no file; the program
 // around it (board/Emulator) does those. The owner drives it with Step() (about every 15 ms
-// while running); after each instruction Tick() counts its cycles, checks the breakpoint and
-// offers the interrupt request. Its own registers and counters are one plain struct
+// while running); after each instruction Tick() counts its cycles, checks the breakpoint, tells
+// an attached debugger (TDebugHooks: one pointer test while none is) and offers the interrupt
+// request. Its own registers and counters are one plain struct
 // (TBoardState), as each device's are.
 //
 // Device time: the devices change what the CPU can see only at known moments (a raster line's

@@ -3,6 +3,7 @@
 // sends, malformed and oversized packets, and the stop replies that come later through Poll.
 #include "debug/GdbSession.h"
 #include "tests/debug/FakeGdbTarget.h"
+#include "tests/debug/GdbClient.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,6 @@
 #include <vector>
 
 namespace {
-
-// data framed as the client sends it: "$data#cs".
-std::string Frame(const std::string& data) {
-    unsigned sum = 0;
-    for (char c : data)
-        sum += static_cast<uint8_t>(c);
-    char tail[4];
-    std::snprintf(tail, sizeof tail, "#%02x", sum & 0xFF);
-    return "$" + data + tail;
-}
 
 std::string Repeat(const std::string& text, int times) {
     std::string out;

@@ -1,6 +1,7 @@
 // Label files in each accepted form, one produced by z80asm itself, and the lookups by name and
 // by address that the listing and the trace use.
 #include "debug/Symbols.h"
+#include "tests/debug/Assemble.h"
 
 #include <gtest/gtest.h>
 
@@ -205,37 +206,19 @@ TEST(SymbolsTest, BadLineInFileNamesTheFile) {
     EXPECT_EQ(error, file.string() + ":3: bad value '$FFFFF' for label c");
 }
 
-// Runs z80asm on source, writing its labels to labels; its messages go to log.
-int AssembleWithLabels(const fs::path& source, const fs::path& labels, const fs::path& log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string program = VELK_Z80ASM, out = "-o", binary = (source.string() + ".bin"),
-                label = "--label=" + labels.string(), input = source.string();
-    char* argv[] = {program.data(), out.data(), binary.data(), label.data(), input.data(), nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
-        waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
-
 TEST(SymbolsTest, ReadsZ80asmLabelFile) {
     ASSERT_TRUE(fs::exists(VELK_Z80ASM)) << "the z80asm assembler (" << VELK_Z80ASM
                                          << ") is needed; install the Debian package z80asm";
-    TTempFolder folder;
-    const fs::path source = folder.path / "t.asm", labels = folder.path / "t.lbl";
-    std::ofstream(source) << "        org 0x8000\n"
-                             "start:  ld a,5\n"
-                             "loop:   dec a\n"
-                             "        jr nz,loop\n"
-                             "_x.y$?: equ 3\n"
-                             "buffer: defs 0x7FF0\n"
-                             "last:   nop\n";
-    ASSERT_EQ(AssembleWithLabels(source, labels, folder.path / "log"), 0);
+    TTempDir folder;
+    const fs::path labels = Assemble(folder, "t",
+                                     "        org 0x8000\n"
+                                     "start:  ld a,5\n"
+                                     "loop:   dec a\n"
+                                     "        jr nz,loop\n"
+                                     "_x.y$?: equ 3\n"
+                                     "buffer: defs 0x7FF0\n"
+                                     "last:   nop\n")
+                                .labels;
 
     TSymbols symbols;
     std::string error;
