@@ -171,8 +171,6 @@ void TMemoryForm::CellChanged(QTableWidgetItem* item) {
         ShowMessage("");
     }
     // Shows what memory holds now, whether the byte was written or not.
-    QSignalBlocker block(grid);
-    item->setText(HexText(emulator.GetBoard().PeekMemory(address), 2));
     RefreshView();
 }
 

@@ -125,7 +125,7 @@ bool TRegistersForm::Apply() {
         const QString text = edits[i]->text().trimmed();
         values[i] = text.toUInt(&ok, 16);
         const uint32_t limit = i == kFieldIM ? 2 : (1u << (4 * kFieldList[i].digits)) - 1;
-        if (text.isEmpty() || text.size() > kFieldList[i].digits || !ok || values[i] > limit) {
+        if (!ok || values[i] > limit) {
             labelMessage->setText(
                 QString("%1: enter %2")
                     .arg(kFieldList[i].label,

@@ -181,6 +181,7 @@ TEST_F(BreakpointsFormTest, WatchpointsAreAddedInTheirSpaceAndListedWithTheirRan
         {1, "7FFFF", "", false, TWatchSpace::Ram, 0x7FFFF, 0x7FFFF, "RAM", "$7ffff-$7ffff"},
         {0, "count", "count+1", false, TWatchSpace::Cpu, 0x8010, 0x8011, "CPU", "$8010-$8011"},
         {2, "FE", "", true, TWatchSpace::Port, 0xFE, 0xFE, "Port", "$fe-$fe"},
+        {1, "100", "1ff", false, TWatchSpace::Ram, 0x100, 0x1FF, "RAM", "$00100-$001ff"},
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -219,8 +220,8 @@ TEST_F(BreakpointsFormTest, BadWatchpointFieldsAddNothing) {
     } cases[] = {
         {1, "80000", "", "out of range"},
         {1, "nosuch", "", "nosuch"},
-        {0, "9000", "8000", ""},
-        {2, "100", "", ""},
+        {0, "9000", "8000", "$9000-$8000"},
+        {2, "100", "", "$100-$100"},
         {0, "", "", "First"},
     };
     for (const auto& c : cases) {
@@ -387,6 +388,13 @@ protected:
 };
 
 TEST_F(RegistersFormTest, ApplyWritesTheTypedRegisters) {
+    // A fetch count with bits above the visible 7, and bit 7 last loaded as 0.
+    z80regs start = Regs();
+    start.R = 0x12345601;
+    start.RBit7 = 0;
+    rig.emulator->SetRegisters(start);
+    form.RefreshView();
+    EXPECT_EQ(Field("EditR"), "01");
     const z80regs before = Regs();
     Type(&form, "EditPC", "1234");
     Type(&form, "EditHL", "beef");
@@ -405,12 +413,12 @@ TEST_F(RegistersFormTest, ApplyWritesTheTypedRegisters) {
     EXPECT_EQ(after.BC, before.BC);
     // R: the visible value as typed, the fetch count above bit 6 as it was.
     EXPECT_EQ((after.R & 0x7F) | (after.RBit7 & 0x80), 0x85u);
-    EXPECT_EQ(after.R & ~0x7Fu, before.R & ~0x7Fu);
+    EXPECT_EQ(after.R, 0x12345605u);
     EXPECT_EQ(Field("EditHL"), "BEEF");
     EXPECT_EQ(Message(&form), "");
 }
 
-TEST_F(RegistersFormTest, FieldsRefuseNonHexAndApplyRefusesEmptyFields) {
+TEST_F(RegistersFormTest, FieldsRefuseNonHexAndApplyRefusesBadValues) {
     const z80regs before = Regs();
     Type(&form, "EditPC", "XYZ");
     EXPECT_EQ(Field("EditPC"), "");
@@ -420,9 +428,14 @@ TEST_F(RegistersFormTest, FieldsRefuseNonHexAndApplyRefusesEmptyFields) {
     EXPECT_EQ(Field("EditIM"), "");
     Child<QPushButton>(&form, "BtnApply")->click();
     EXPECT_EQ(Regs().PC, before.PC);
+    EXPECT_EQ(Message(&form).substr(0, 3), "PC:");
+    // Text put in by a program passes no validator: Apply checks it too.
+    Type(&form, "EditPC", "0");
+    Child<QLineEdit>(&form, "EditIM")->setText("3");
+    Child<QPushButton>(&form, "BtnApply")->click();
+    EXPECT_EQ(Message(&form).substr(0, 3), "IM:");
     EXPECT_EQ(Regs().HL, before.HL);
     EXPECT_EQ(Regs().IM, before.IM);
-    EXPECT_EQ(Message(&form).substr(0, 3), "PC:");
 
     Child<QPushButton>(&form, "BtnRevert")->click();
     EXPECT_EQ(Field("EditPC"), "0000");
