@@ -38,7 +38,7 @@ QTableWidget* ListTable(QWidget* parent, const char* name, const QStringList& he
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setFont(DebugMonospaceFont());
     return table;
 }
@@ -124,6 +124,7 @@ TBreakpointsForm::TBreakpointsForm(TEmulator& owner, TDebugger& engine, QWidget*
 void TBreakpointsForm::BuildBreakpoints(QWidget* group) {
     breakpointTable = ListTable(group, "BreakpointTable",
                                 {"Enabled", "Address", "Condition", "Hit count", "Hits"});
+    breakpointTable->horizontalHeader()->setSectionResizeMode(BpCondition, QHeaderView::Stretch);
     connect(breakpointTable, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { BreakpointItemChanged(item); });
     editAddress = new QLineEdit(group);
@@ -163,6 +164,7 @@ void TBreakpointsForm::BuildBreakpoints(QWidget* group) {
 void TBreakpointsForm::BuildWatchpoints(QWidget* group) {
     watchTable =
         ListTable(group, "WatchpointTable", {"Space", "Range", "Read", "Write", "Enabled"});
+    watchTable->horizontalHeader()->setStretchLastSection(true);
     connect(watchTable, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { WatchpointItemChanged(item); });
     comboSpace = new QComboBox(group);

@@ -82,6 +82,7 @@ TMemoryForm::TMemoryForm(TEmulator& owner, TDebugger& engine, QWidget* parent)
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->setDefaultSectionSize(20);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int row = 0; row < kRows; ++row) {
         grid->setVerticalHeaderItem(row, new QTableWidgetItem);

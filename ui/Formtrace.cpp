@@ -64,7 +64,7 @@ void TTraceModel::Update() {
 TTraceForm::TTraceForm(TEmulator& owner, TDebugger& engine, QWidget* parent)
     : QWidget(parent, Qt::Tool), emulator(owner), debugger(engine) {
     setWindowTitle("Trace");
-    resize(760, 480);
+    resize(960, 480);
 
     chkKeep = new QCheckBox("Keep trace", this);
     chkKeep->setObjectName("ChkKeepTrace");
