@@ -1,7 +1,9 @@
 // The "Breakpoints" window: the breakpoint and watchpoint lists, the interrupt stops and the last
-// stop. Refreshed by the main window after steps while it is shown. Breakpoints and watchpoints are
-// the debugger engine's, changed through it at any time; the first row of the breakpoint list
-// is the debugger window's own breakpoint (the BP box), shown here but edited only there.
+// stop. Refreshed by the main window after steps while it is shown; edits only while the machine is
+// stopped, through the emulator (so that time travel replays them).
+// Breakpoints and watchpoints are the debugger engine's, not the machine's: they change at any
+// time. The first row of the breakpoint list is the debugger window's own breakpoint (the BP
+// box), shown here but edited only there.
 #pragma once
 
 #include <QString>
