@@ -1,7 +1,6 @@
 // The "Memory Editor" window: a hex editor of the CPU's view of memory with labels, fill, save and
 // load of a range. Refreshed by the main window after steps while it is shown; edits only while the
 // machine is stopped, through the emulator (so that time travel replays them).
-// Reads go through the board's PeekMemory, which has no side effects on the devices.
 #pragma once
 
 #include <QString>
@@ -18,6 +17,7 @@ class QScrollBar;
 class QTableWidget;
 class QTableWidgetItem;
 
+// Reads go through the board's PeekMemory, which has no side effects on the devices.
 class TMemoryForm : public QWidget {
 public:
     static constexpr int kRows = 16;
