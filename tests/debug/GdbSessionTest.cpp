@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -305,12 +304,19 @@ TEST_F(GdbSession, DescribesTheRegisters) {
     EXPECT_EQ(Send("qXfer:features:read:target.xml:ffff,40"), "+$l#6c");
     EXPECT_NE(xml.find("<architecture>z80</architecture>"), std::string::npos);
     EXPECT_NE(xml.find("<feature name=\"velk.z80\">"), std::string::npos);
-    const std::regex reg("<reg name=\"([a-z']+)\" bitsize=\"16\" type=\"([a-z_]+)\" "
-                         "regnum=\"([0-9]+)\"/>");
+    // Each <reg .../> element's name, type and number, in order.
     std::string registers;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), reg); it != std::sregex_iterator();
-         ++it)
-        registers += (*it)[1].str() + ":" + (*it)[2].str() + ":" + (*it)[3].str() + " ";
+    for (size_t at = xml.find("<reg "); at != std::string::npos; at = xml.find("<reg ", at + 1)) {
+        const std::string element = xml.substr(at, xml.find("/>", at) - at);
+        auto attribute = [&element](const std::string& name) {
+            const size_t start = element.find(" " + name + "=\"");
+            if (start == std::string::npos) return std::string("?");
+            const size_t value = start + name.size() + 3;
+            return element.substr(value, element.find('"', value) - value);
+        };
+        EXPECT_EQ(attribute("bitsize"), "16") << element;
+        registers += attribute("name") + ":" + attribute("type") + ":" + attribute("regnum") + " ";
+    }
     EXPECT_EQ(registers, "af:int:0 bc:int:1 de:int:2 hl:int:3 af':int:4 bc':int:5 de':int:6 "
                          "hl':int:7 ix:int:8 iy:int:9 sp:data_ptr:10 pc:code_ptr:11 ");
 }
