@@ -205,6 +205,7 @@ int32_t TVELKBoard::RamAddress(uint16_t a, bool write) const {
 }
 
 uint8_t TVELKBoard::PeekMemory(uint16_t a) const {
+    if (const uint8_t* page = ramReadPage[a >> 12]) return page[a & 0x0FFF];
     const int32_t target = RamAddress(a, false);
     if (target >= 0) return ram[static_cast<uint32_t>(target)];
     if (a <= 0x01FF) return state.rom[a];

@@ -42,6 +42,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -226,6 +227,16 @@ public:
     // The CPU's view of memory without side effects: no device is advanced, no result formed,
     // nothing logged. For debuggers.
     uint8_t PeekMemory(uint16_t address) const;
+    // count bytes from address on (wrapping at 64 KB), as PeekMemory reads them.
+    void PeekBytes(uint16_t address, uint8_t* bytes, size_t count) const {
+        const uint8_t* page = ramReadPage[address >> 12];
+        if (page && (address & 0x0FFF) + count <= 0x1000) {
+            std::memcpy(bytes, page + (address & 0x0FFF), count);
+            return;
+        }
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] = PeekMemory(static_cast<uint16_t>(address + i));
+    }
     // Where in main RAM a read or write of the CPU at address lands, or -1 when it reaches
     // something else (the boot ROM, a register, palette, sprite or video memory).
     int32_t RamAddress(uint16_t address, bool write) const;

@@ -204,7 +204,7 @@ void TDebugger::UpdateHooks() {
         if (!w.enabled) continue;
         (w.space == TWatchSpace::Port ? ports : memory) = true;
     }
-    const bool anyBreakpoint = breakpointMap.any();
+    anyBreakpoint = breakpointMap.any();
     const bool needed = anyBreakpoint || memory || ports || breakOnMaskable || breakOnNmi ||
                         stepOutSp || runToCursor || traceOn;
     const bool wasAttached = board.DebugHooks() == this;
@@ -227,8 +227,7 @@ void TDebugger::SetReplaying(bool on) {
 }
 
 void TDebugger::ReadInstructionBytes(uint16_t pc, std::array<uint8_t, 4>& bytes) const {
-    for (uint16_t i = 0; i < 4; ++i)
-        bytes[i] = board.PeekMemory(static_cast<uint16_t>(pc + i));
+    board.PeekBytes(pc, bytes.data(), bytes.size());
 }
 
 const z80regs& TDebugger::Registers() const {
@@ -240,7 +239,7 @@ uint8_t TDebugger::PeekByte(uint16_t address) const {
 }
 
 bool TDebugger::CheckBreakpoints(uint16_t pc) {
-    if (!breakpointMap[pc]) return false;
+    if (!anyBreakpoint || !breakpointMap[pc]) return false;
     for (TBreakpoint& b : breakpoints) {
         if (b.address != pc || !b.enabled) continue;
         if (b.compiled && b.compiled->Evaluate(*this) == 0) continue;

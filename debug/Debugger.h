@@ -186,6 +186,7 @@ private:
     std::vector<TBreakpoint> breakpoints;
     std::vector<TWatchpoint> watchpoints;
     std::bitset<65536> breakpointMap;
+    bool anyBreakpoint = false;
     int nextId = 1;
     bool breakOnMaskable = false;
     bool breakOnNmi = false;
