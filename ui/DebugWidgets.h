@@ -5,9 +5,19 @@
 #include "board/Velkboard.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QString>
 
 #include <cstdint>
+
+// The line in which a window says why an input was refused.
+inline QLabel* MessageLabel(QWidget* window) {
+    auto* label = new QLabel(window);
+    label->setObjectName("LabelMessage");
+    label->setWordWrap(true);
+    label->setStyleSheet("color: #b00000;");
+    return label;
+}
 
 inline QFont DebugMonospaceFont() {
     QFont font("Courier New");

@@ -103,10 +103,7 @@ TBreakpointsForm::TBreakpointsForm(TEmulator& owner, TDebugger& engine, QWidget*
     labelStop = new QLabel(this);
     labelStop->setObjectName("LabelLastStop");
     labelStop->setWordWrap(true);
-    labelMessage = new QLabel(this);
-    labelMessage->setObjectName("LabelMessage");
-    labelMessage->setWordWrap(true);
-    labelMessage->setStyleSheet("color: #b00000;");
+    labelMessage = MessageLabel(this);
 
     auto* interrupts = new QHBoxLayout;
     interrupts->addWidget(chkInterrupt);

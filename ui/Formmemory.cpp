@@ -110,10 +110,7 @@ TMemoryForm::TMemoryForm(TEmulator& owner, TDebugger& engine, QWidget* parent)
     connect(btnFill, &QPushButton::clicked, this, [this] { FillClicked(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { SaveClicked(); });
     connect(btnLoad, &QPushButton::clicked, this, [this] { LoadClicked(); });
-    labelMessage = new QLabel(this);
-    labelMessage->setObjectName("LabelMessage");
-    labelMessage->setWordWrap(true);
-    labelMessage->setStyleSheet("color: #b00000;");
+    labelMessage = MessageLabel(this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel("Address", this));

@@ -80,10 +80,7 @@ TRegistersForm::TRegistersForm(TEmulator& owner, TDebugger& engine, QWidget* par
     btnRevert->setObjectName("BtnRevert");
     connect(btnApply, &QPushButton::clicked, this, [this] { Apply(); });
     connect(btnRevert, &QPushButton::clicked, this, [this] { Revert(); });
-    labelMessage = new QLabel(this);
-    labelMessage->setObjectName("LabelMessage");
-    labelMessage->setWordWrap(true);
-    labelMessage->setStyleSheet("color: #b00000;");
+    labelMessage = MessageLabel(this);
 
     auto* flags = new QHBoxLayout;
     flags->addWidget(chkIff1);

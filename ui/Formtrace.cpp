@@ -91,10 +91,7 @@ TTraceForm::TTraceForm(TEmulator& owner, TDebugger& engine, QWidget* parent)
     list->setFont(DebugMonospaceFont());
     list->setUniformItemSizes(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    labelMessage = new QLabel(this);
-    labelMessage->setObjectName("LabelMessage");
-    labelMessage->setWordWrap(true);
-    labelMessage->setStyleSheet("color: #b00000;");
+    labelMessage = MessageLabel(this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(chkKeep);
