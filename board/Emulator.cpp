@@ -397,15 +397,18 @@ void TEmulator::WriteMemory(uint16_t address, const std::vector<uint8_t>& bytes)
 
 bool TEmulator::LoadProgram(const std::filesystem::path& path, uint16_t address,
                             std::string& error) {
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    std::error_code code;
-    const uintmax_t size = std::filesystem::file_size(path, code);
-    if (!code && size > 0x10000u - address) {
+    // The size is checked before the file is read too, so that a huge file is not read.
+    auto fits = [&](uintmax_t size) {
+        if (size <= 0x10000u - address) return true;
         error = FormatText("The program %s (%ju bytes) does not fit between $%04x and $ffff.",
                            path.string().c_str(), size, address);
         return false;
-    }
+    };
+    std::error_code code;
+    const uintmax_t size = std::filesystem::file_size(path, code);
+    if (!code && !fits(size)) return false;
+    std::vector<uint8_t> bytes;
+    std::string reason;
     if (!Files().ReadFile(path, bytes, reason)) {
         error = "The program " + path.string() + " could not be read: " + reason;
         return false;
@@ -414,11 +417,7 @@ bool TEmulator::LoadProgram(const std::filesystem::path& path, uint16_t address,
         error = "The program " + path.string() + " is empty.";
         return false;
     }
-    if (bytes.size() > 0x10000u - address) {
-        error = FormatText("The program %s (%zu bytes) does not fit between $%04x and $ffff.",
-                           path.string().c_str(), bytes.size(), address);
-        return false;
-    }
+    if (!fits(bytes.size())) return false;
     WriteMemory(address, bytes);
     return true;
 }

@@ -51,8 +51,8 @@ struct TSerialSendInput {
     std::shared_ptr<const std::vector<uint8_t>> data;
     std::string name;
 };
-// A debugger's or a loader's writes: a byte in the CPU's view, or every register.
-// Bytes written into the CPU's view from address on (wrapping at 64 KB).
+// A debugger's or a loader's writes: bytes into the CPU's view from address on (wrapping at
+// 64 KB), or every register.
 struct TMemoryWriteInput {
     uint16_t address = 0;
     std::vector<uint8_t> bytes;

@@ -252,8 +252,6 @@ public:
     // Ends the running slice after the current instruction as the breakpoint does (while noting
     // breakpoints, notes it instead).
     void StopForDebugger() { HitBreakpoint(); }
-    // While breakpoints are only noted (a replay searching back for one).
-    bool NotingBreakpoints() const { return noteBreakpointsBefore.has_value(); }
 
     // ---- Run control ----------------------------------------------------------------------
     void Step();

@@ -55,16 +55,6 @@ bool TDebugger::RemoveBreakpoint(int id) {
     return true;
 }
 
-bool TDebugger::RemovePlainBreakpoint(uint16_t address) {
-    const size_t before = breakpoints.size();
-    std::erase_if(breakpoints, [address](const TBreakpoint& b) {
-        return b.address == address && b.enabled && !b.compiled && b.hitCount <= 1;
-    });
-    if (breakpoints.size() == before) return false;
-    RebuildBreakpointMap();
-    return true;
-}
-
 bool TDebugger::EnableBreakpoint(int id, bool enabled) {
     for (TBreakpoint& b : breakpoints) {
         if (b.id != id) continue;
@@ -158,6 +148,24 @@ std::optional<TStopReason> TDebugger::TakeStop() {
     return stop;
 }
 
+void TDebugger::Stop(TStopKind kind, uint16_t pc, uint16_t nextPc, int id, bool nmi) {
+    TStopReason reason;
+    reason.kind = kind;
+    reason.id = id;
+    reason.pc = pc;
+    reason.nextPc = nextPc;
+    reason.nmi = nmi;
+    Stop(reason);
+}
+
+void TDebugger::StopForWatch(uint16_t pc, uint16_t nextPc) {
+    TStopReason reason = *pendingWatch;
+    pendingWatch.reset();
+    reason.pc = pc;
+    reason.nextPc = nextPc;
+    Stop(reason);
+}
+
 void TDebugger::Stop(const TStopReason& reason) {
     board.StopForDebugger();
     if (replaying) return;
@@ -177,7 +185,7 @@ std::string TDebugger::Describe(const TStopReason& stop) const {
         return FormatText("Breakpoint %d at %s", stop.id, FormatAddress(stop.pc).c_str());
     case TStopKind::Watchpoint: {
         const std::string by = FormatAddress(stop.pc);
-        if (stop.ramAddress == -2)
+        if (stop.port)
             return FormatText("Watchpoint %d: %s of $%02x %s port $%04x by the instruction at %s",
                               stop.id, WatchAccessName(stop.write), stop.value,
                               stop.write ? "to" : "from", stop.address, by.c_str());
@@ -244,12 +252,7 @@ bool TDebugger::CheckBreakpoints(uint16_t pc) {
         if (b.address != pc || !b.enabled) continue;
         if (b.compiled && b.compiled->Evaluate(*this) == 0) continue;
         if (!replaying && ++b.hits < b.hitCount) continue;
-        TStopReason reason;
-        reason.kind = TStopKind::Breakpoint;
-        reason.id = b.id;
-        reason.pc = pc;
-        reason.nextPc = pc;
-        Stop(reason);
+        Stop(TStopKind::Breakpoint, pc, pc, b.id);
         return true;
     }
     return false;
@@ -259,31 +262,14 @@ void TDebugger::AfterInstruction() {
     const uint16_t pc = static_cast<uint16_t>(board.Regs.PC);
     const uint16_t ranPc = currentPc;
     if (traceOn && !replaying) RecordTrace(ranPc, false);
-    if (pendingWatch) {
-        TStopReason reason = *pendingWatch;
-        pendingWatch.reset();
-        reason.pc = ranPc;
-        reason.nextPc = pc;
-        Stop(reason);
-    }
+    if (pendingWatch) StopForWatch(ranPc, pc);
     if (!replaying && stepOutSp && IsReturnOpcode(currentBytes) &&
-        static_cast<uint16_t>(board.Regs.SP) > *stepOutSp) {
-        TStopReason reason;
-        reason.kind = TStopKind::StepOut;
-        reason.pc = ranPc;
-        reason.nextPc = pc;
-        Stop(reason);
-    }
+        static_cast<uint16_t>(board.Regs.SP) > *stepOutSp)
+        Stop(TStopKind::StepOut, ranPc, pc);
     currentPc = pc;
     if (traceOn || stepOutSp) ReadInstructionBytes(pc, currentBytes);
     CheckBreakpoints(pc);
-    if (!replaying && runToCursor && *runToCursor == pc) {
-        TStopReason reason;
-        reason.kind = TStopKind::RunToCursor;
-        reason.pc = pc;
-        reason.nextPc = pc;
-        Stop(reason);
-    }
+    if (!replaying && runToCursor && *runToCursor == pc) Stop(TStopKind::RunToCursor, pc, pc);
 }
 
 void TDebugger::InterruptTaken(bool nmi) {
@@ -291,54 +277,38 @@ void TDebugger::InterruptTaken(bool nmi) {
     currentPc = pc;
     if (traceOn && !replaying) RecordTrace(pc, true);
     if (traceOn || stepOutSp) ReadInstructionBytes(pc, currentBytes);
-    if (pendingWatch) {
-        // The interrupt's own push or vector read touched it.
-        TStopReason reason = *pendingWatch;
-        pendingWatch.reset();
-        reason.pc = pc;
-        reason.nextPc = pc;
-        Stop(reason);
-    }
-    if (nmi ? breakOnNmi : breakOnMaskable) {
-        TStopReason reason;
-        reason.kind = TStopKind::Interrupt;
-        reason.nmi = nmi;
-        reason.pc = pc;
-        reason.nextPc = pc;
-        Stop(reason);
-    }
+    // The interrupt's own push or vector read may have touched a watchpoint.
+    if (pendingWatch) StopForWatch(pc, pc);
+    if (nmi ? breakOnNmi : breakOnMaskable) Stop(TStopKind::Interrupt, pc, pc, 0, nmi);
     CheckBreakpoints(pc);
 }
 
 void TDebugger::MemoryAccess(uint16_t address, int32_t ramAddress, uint8_t value, bool write) {
+    CheckWatchpoints(false, address, ramAddress, value, write);
+}
+
+void TDebugger::PortAccess(uint16_t port, uint8_t value, bool write) {
+    CheckWatchpoints(true, port, -1, value, write);
+}
+
+// The first enabled watchpoint the access touches is stopped at after the instruction.
+void TDebugger::CheckWatchpoints(bool port, uint16_t address, int32_t ramAddress, uint8_t value,
+                                 bool write) {
     if (pendingWatch) return;
     for (const TWatchpoint& w : watchpoints) {
-        if (!w.enabled || w.space == TWatchSpace::Port || !(write ? w.write : w.read)) continue;
-        const int64_t at = w.space == TWatchSpace::Cpu ? address : ramAddress;
+        if (!w.enabled || (w.space == TWatchSpace::Port) != port || !(write ? w.write : w.read))
+            continue;
+        // The low byte names a port; the Z80 puts A, B or C on the upper half.
+        const int64_t at = w.space == TWatchSpace::Ram    ? ramAddress
+                           : w.space == TWatchSpace::Port ? (address & 0xFF)
+                                                          : address;
         if (at < w.first || at > w.last) continue;
         TStopReason reason;
         reason.kind = TStopKind::Watchpoint;
         reason.id = w.id;
         reason.address = address;
         reason.ramAddress = ramAddress;
-        reason.value = value;
-        reason.write = write;
-        pendingWatch = reason;
-        return;
-    }
-}
-
-void TDebugger::PortAccess(uint16_t port, uint8_t value, bool write) {
-    if (pendingWatch) return;
-    for (const TWatchpoint& w : watchpoints) {
-        if (!w.enabled || w.space != TWatchSpace::Port || !(write ? w.write : w.read)) continue;
-        // The low byte names the port; the Z80 puts A, B or C on the upper half.
-        if ((port & 0xFF) < w.first || (port & 0xFF) > w.last) continue;
-        TStopReason reason;
-        reason.kind = TStopKind::Watchpoint;
-        reason.id = w.id;
-        reason.address = port;
-        reason.ramAddress = -2; // a port
+        reason.port = port;
         reason.value = value;
         reason.write = write;
         pendingWatch = reason;

@@ -71,6 +71,7 @@ struct TStopReason {
     // none), the value read or written.
     uint16_t address = 0;
     int32_t ramAddress = -1;
+    bool port = false;
     uint8_t value = 0;
     bool write = false;
     bool nmi = false;
@@ -102,9 +103,6 @@ public:
                                      uint32_t hitCount, std::string& error);
     bool RemoveBreakpoint(int id);
     bool EnableBreakpoint(int id, bool enabled);
-    // Removes every enabled breakpoint at address without condition or hit count (a GDB
-    // client's z0); false when there was none.
-    bool RemovePlainBreakpoint(uint16_t address);
     const std::vector<TBreakpoint>& Breakpoints() const { return breakpoints; }
 
     // ---- Watchpoints ------------------------------------------------------------------------
@@ -178,6 +176,11 @@ private:
     bool CheckBreakpoints(uint16_t pc);
     bool IsReturnFrom(uint16_t pc) const;
     void Stop(const TStopReason& reason);
+    void Stop(TStopKind kind, uint16_t pc, uint16_t nextPc, int id = 0, bool nmi = false);
+    // Stops for the watchpoint the instruction (or interrupt entry) touched.
+    void StopForWatch(uint16_t pc, uint16_t nextPc);
+    void CheckWatchpoints(bool port, uint16_t address, int32_t ramAddress, uint8_t value,
+                          bool write);
     void RecordTrace(uint16_t pc, bool interrupt);
     void ReadInstructionBytes(uint16_t pc, std::array<uint8_t, 4>& bytes) const;
 

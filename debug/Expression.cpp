@@ -553,8 +553,12 @@ int64_t TExpression::Evaluate(const TMachineView& view) const {
     return top == 0 ? 0 : stack[top - 1];
 }
 
-std::optional<uint16_t> ParseAddress(std::string_view text, const TSymbols* symbols,
-                                     const TMachineView* view, std::string& error) {
+namespace {
+
+// An address field's value, 0 to last.
+std::optional<uint32_t> ParseAddressUpTo(std::string_view text, const TSymbols* symbols,
+                                         const TMachineView* view, uint32_t last,
+                                         std::string& error) {
     const std::optional<TExpression> expression =
         TExpression::Parse(text, symbols, error, TExpression::TRadix::Hex);
     if (!expression) return std::nullopt;
@@ -564,9 +568,23 @@ std::optional<uint16_t> ParseAddress(std::string_view text, const TSymbols* symb
     }
     static const TNoMachine noMachine;
     const int64_t value = expression->Evaluate(view ? *view : noMachine);
-    if (value < 0 || value > 0xFFFF) {
+    if (value < 0 || value > last) {
         error = "Address out of range: " + HexText(value);
         return std::nullopt;
     }
-    return uint16_t(value);
+    return uint32_t(value);
+}
+
+} // namespace
+
+std::optional<uint16_t> ParseAddress(std::string_view text, const TSymbols* symbols,
+                                     const TMachineView* view, std::string& error) {
+    const std::optional<uint32_t> value = ParseAddressUpTo(text, symbols, view, 0xFFFF, error);
+    if (!value) return std::nullopt;
+    return uint16_t(*value);
+}
+
+std::optional<uint32_t> ParseRamAddress(std::string_view text, const TSymbols* symbols,
+                                        uint32_t ramSize, std::string& error) {
+    return ParseAddressUpTo(text, symbols, nullptr, ramSize - 1, error);
 }

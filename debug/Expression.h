@@ -116,3 +116,7 @@ private:
 // ("Address out of range: 0x12345").
 std::optional<uint16_t> ParseAddress(std::string_view text, const TSymbols* symbols,
                                      const TMachineView* view, std::string& error);
+// An address of main RAM (0 to ramSize - 1) in a field: the same expressions, without registers
+// or memory.
+std::optional<uint32_t> ParseRamAddress(std::string_view text, const TSymbols* symbols,
+                                        uint32_t ramSize, std::string& error);

@@ -104,7 +104,7 @@ std::optional<TGdbStop> TGdbMachine::TakeStop() {
     std::optional<TStopReason> reason = debugger.TakeStop();
     if (interruptRequested) {
         stop.signal = 2;
-    } else if (reason && reason->kind == TStopKind::Watchpoint && reason->ramAddress != -2) {
+    } else if (reason && reason->kind == TStopKind::Watchpoint && !reason->port) {
         stop.watch = reason->write ? TGdbWatch::Write : TGdbWatch::Read;
         for (const auto& [key, id] : watchpoints)
             if (id == reason->id) stop.watch = static_cast<TGdbWatch>(std::get<0>(key));

@@ -22,20 +22,6 @@ bool ParseCount(const std::string& text, uint32_t& value) {
     return true;
 }
 
-// A number of main RAM, read as hexadecimal like the other address fields.
-std::optional<uint32_t> ParseRamAddress(const std::string& text, const TSymbols& symbols,
-                                        std::string& error) {
-    std::string digits = text;
-    if (digits.starts_with("$")) digits.erase(0, 1);
-    if (digits.starts_with("0x") || digits.starts_with("0X")) digits.erase(0, 2);
-    if (!digits.empty() && digits.size() <= 5 &&
-        digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
-        return static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
-    std::optional<uint16_t> address = ParseAddress(text, &symbols, nullptr, error);
-    if (!address) return std::nullopt;
-    return *address;
-}
-
 } // namespace
 
 bool IsDebugValueOption(const std::string& option) {
@@ -220,8 +206,11 @@ bool SetBreakpoints(TDebugger& debugger, const TDebugOptions& options, std::stri
         std::string why;
         std::optional<TWatchSpec> spec = ParseWatchSpec(item, why);
         std::optional<uint32_t> first, last;
-        if (spec) first = ParseRamAddress(spec->first, debugger.Symbols(), why);
-        if (first) last = ParseRamAddress(spec->last, debugger.Symbols(), why);
+        // Main RAM addresses go past 0xFFFF; the space's own limit is checked when it is added.
+        if (spec)
+            first = ParseRamAddress(spec->first, &debugger.Symbols(), TVELKBoard::kRamSize, why);
+        if (first)
+            last = ParseRamAddress(spec->last, &debugger.Symbols(), TVELKBoard::kRamSize, why);
         if (!last ||
             !debugger.AddWatchpoint(spec->space, *first, *last, spec->read, spec->write, why)) {
             error = "--watch " + item + ": " + why;

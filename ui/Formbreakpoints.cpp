@@ -234,38 +234,20 @@ bool TBreakpointsForm::AddBreakpoint(const QString& addressText, const QString& 
     return true;
 }
 
-std::optional<uint32_t> TBreakpointsForm::ParseRamAddress(const QString& text,
-                                                          QString& error) const {
-    const std::string trimmed = text.trimmed().toStdString();
-    std::optional<int64_t> number = ParseNumber(trimmed, true);
-    if (!number) {
-        if (std::optional<uint16_t> label = debugger.Symbols().Find(trimmed)) return *label;
-        error = "Not a RAM address: '" + text.trimmed() + "'";
-        return std::nullopt;
-    }
-    if (*number < 0 || *number >= TVELKBoard::kRamSize) {
-        error = "RAM address out of range: '" + text.trimmed() + "'";
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(*number);
-}
-
 bool TBreakpointsForm::AddWatchpoint(int spaceIndex, const QString& firstText,
                                      const QString& lastText, bool read, bool write) {
     const TWatchSpace space = static_cast<TWatchSpace>(spaceIndex);
     auto parse = [&](const QString& text, const char* field) -> std::optional<uint32_t> {
-        QString message;
+        std::string error;
         std::optional<uint32_t> value;
         if (space == TWatchSpace::Ram) {
-            value = ParseRamAddress(text, message);
-        } else {
-            std::string error;
-            if (auto address =
-                    ParseAddress(text.toStdString(), &debugger.Symbols(), &debugger, error))
-                value = *address;
-            message = QString::fromStdString(error);
+            value = ParseRamAddress(text.toStdString(), &debugger.Symbols(), TVELKBoard::kRamSize,
+                                    error);
+        } else if (auto address =
+                       ParseAddress(text.toStdString(), &debugger.Symbols(), &debugger, error)) {
+            value = *address;
         }
-        if (!value) ShowMessage(QString(field) + ": " + message);
+        if (!value) ShowMessage(QString(field) + ": " + QString::fromStdString(error));
         return value;
     };
     std::optional<uint32_t> first = parse(firstText, "First");

@@ -43,8 +43,6 @@ private:
     void RemoveSelectedWatchpoint();
     void BreakpointItemChanged(QTableWidgetItem* item);
     void WatchpointItemChanged(QTableWidgetItem* item);
-    // A main RAM address: hex (optionally with $ or 0x) or a label.
-    std::optional<uint32_t> ParseRamAddress(const QString& text, QString& error) const;
     void ShowMessage(const QString& text);
 
     TEmulator& emulator;

@@ -202,6 +202,8 @@ private:
     uint16_t gdbPort = kDefaultGdbPort;
     QAction* gdbItem = nullptr;
     QTimer debugTimer;
+    // Polls of the GDB server since the debugger windows were last refreshed.
+    int debugTicks = 0;
     TBreakpointsForm* breakpointsWindow = nullptr;
     TMemoryForm* memoryWindow = nullptr;
     TRegistersForm* registersWindow = nullptr;

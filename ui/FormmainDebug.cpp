@@ -68,9 +68,8 @@ void TMainForm::DestroyDebugging() {
 }
 
 void TMainForm::RefreshDebugWindows() {
-    static int ticks = 0;
-    if (++ticks < kDebugRefreshMs / kGdbPollMs) return;
-    ticks = 0;
+    if (++debugTicks < kDebugRefreshMs / kGdbPollMs) return;
+    debugTicks = 0;
     if (breakpointsWindow && breakpointsWindow->isVisible()) breakpointsWindow->RefreshView();
     if (memoryWindow && memoryWindow->isVisible()) memoryWindow->RefreshView();
     if (registersWindow && registersWindow->isVisible()) registersWindow->RefreshView();
