@@ -157,11 +157,13 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     host.mainWindow = this;
     host.synchronizer = synchronizer.get();
     host.audioOutput = audioOutput;
+    this->audioOutput = audioOutput;
     host.workDir = workDir;
     emulator = std::make_unique<TEmulator>(host);
     board = &emulator->GetBoard();
     Board = board;
     CreateDebugWindows();
+    CreateViewerWindows();
     RefreshQuickLoadItems();
     pointerTimer.start();
 }
@@ -170,6 +172,7 @@ TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
     pointerTimer.stop();
     ApplyCapture(false);
+    DestroyViewerWindows();
     DestroyDebugging();
     if (emulator) {
         Board = nullptr;
@@ -280,6 +283,7 @@ void TMainForm::BuildMenus() {
     connect(help->addAction("&About"), &QAction::triggered, this,
             [this] { ShowModal(aboutWindow); });
     BuildDebugMenus(file, debug);
+    BuildViewerMenus(debug);
 
     openDialog = new QFileDialog(this);
 }
@@ -601,6 +605,7 @@ void TMainForm::CloseBoard() {
     closed = true;
     ApplyCapture(false);
     pointerTimer.stop();
+    DestroyViewerWindows();
     DestroyDebugging();
     emulator->Shutdown();
     Board = nullptr;

@@ -39,6 +39,7 @@ class TMemoryForm;
 class TRegistersForm;
 class TTraceForm;
 class TAudioOutput;
+class TViewerWindow;
 class QAction;
 class QFileDialog;
 class QMenu;
@@ -128,6 +129,8 @@ public:
     TMemoryForm* MemoryWindow() const { return memoryWindow; }
     TRegistersForm* RegistersWindow() const { return registersWindow; }
     TTraceForm* TraceWindow() const { return traceWindow; }
+    // The viewer of the video chip or the sound opened by the Debug menu item `caption`.
+    TViewerWindow* ViewerWindow(const QString& caption) const;
 
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;
@@ -174,6 +177,10 @@ private:
     void DestroyDebugging();
     void RefreshDebugWindows();
     void ChooseProgramToLoad();
+    void BuildViewerMenus(QMenu* debug);
+    void CreateViewerWindows();
+    void DestroyViewerWindows();
+    void RefreshViewerWindows();
     void ChooseSymbolsToLoad();
     void SetMachineRunning(bool run);
 
@@ -208,6 +215,9 @@ private:
     TMemoryForm* memoryWindow = nullptr;
     TRegistersForm* registersWindow = nullptr;
     TTraceForm* traceWindow = nullptr;
+    // The host's audio output (null when silent), for the sound viewer's Mute and Solo.
+    TAudioOutput* audioOutput = nullptr;
+    std::vector<TViewerWindow*> viewerWindows;
     QWidget* debugWindow = nullptr;
     QWidget* diagWindow = nullptr;
     QWidget* optionsWindow = nullptr;

@@ -74,6 +74,7 @@ void TMainForm::RefreshDebugWindows() {
     if (memoryWindow && memoryWindow->isVisible()) memoryWindow->RefreshView();
     if (registersWindow && registersWindow->isVisible()) registersWindow->RefreshView();
     if (traceWindow && traceWindow->isVisible()) traceWindow->RefreshView();
+    RefreshViewerWindows();
 }
 
 void TMainForm::BuildDebugMenus(QMenu* file, QMenu* debug) {

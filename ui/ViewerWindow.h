@@ -1,0 +1,40 @@
+// The base of the windows that show the inside of the video chip and the sound channels. The
+// main window refreshes each one while it is shown, at most 10 times a second, whether the
+// machine runs or is stopped (so a debugger step shows within a tenth of a second); a window
+// that is not shown costs nothing. A viewer only reads the machine: its data comes from the
+// core's inspection functions, which change nothing the machine does.
+#pragma once
+
+#include "video/InspectImage.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+class TEmulator;
+class TAudioOutput;
+
+// What a viewer may look at: the emulator (its board and devices) and the host's audio output
+// (null when silent).
+struct TViewerContext {
+    TEmulator& emulator;
+    TAudioOutput* audioOutput;
+};
+
+class TViewerWindow : public QWidget {
+public:
+    TViewerWindow(TEmulator& emulator, QWidget* parent);
+    // Shows the machine as it is now.
+    virtual void RefreshView() = 0;
+
+    // The picture as a QImage (a copy).
+    static QImage ToQImage(const TInspectImage& image);
+    // Asks for a file name (suggested first) and writes the picture there as PNG. False when
+    // the user cancelled or the file could not be written (then with a message box).
+    bool ExportPng(const TInspectImage& image, const QString& suggested);
+    // Writes the picture as PNG without asking. False with the reason in error.
+    static bool WritePngFile(const TInspectImage& image, const QString& path, QString& error);
+
+protected:
+    TEmulator& emulator;
+};
