@@ -158,6 +158,7 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     host.synchronizer = synchronizer.get();
     host.audioOutput = audioOutput;
     this->audioOutput = audioOutput;
+    workFolder = workDir;
     host.workDir = workDir;
     emulator = std::make_unique<TEmulator>(host);
     board = &emulator->GetBoard();
@@ -283,7 +284,7 @@ void TMainForm::BuildMenus() {
     connect(help->addAction("&About"), &QAction::triggered, this,
             [this] { ShowModal(aboutWindow); });
     BuildDebugMenus(file, debug);
-    BuildViewerMenus(debug);
+    BuildViewerMenus(file, debug);
 
     openDialog = new QFileDialog(this);
 }

@@ -52,6 +52,8 @@ public:
     // shown last changes nothing on the screen, so it costs neither the stretch nor a repaint.
     void ShowFrame(const uint32_t* frame);
     const QImage& Image() const { return image; }
+    // The 400x240 frame shown now (valid once FramesDrawn is above 0).
+    const std::vector<uint32_t>& ShownFrame() const { return shownFrame; }
     // Frames that did reach the screen.
     uint64_t FramesDrawn() const { return framesDrawn; }
 
@@ -129,6 +131,9 @@ public:
     TMemoryForm* MemoryWindow() const { return memoryWindow; }
     TRegistersForm* RegistersWindow() const { return registersWindow; }
     TTraceForm* TraceWindow() const { return traceWindow; }
+    // Writes the screen as a PNG file: the 400 x 240 picture shown, or with `scaled` the
+    // 600 x 408 window picture. False with the reason in error.
+    bool SaveScreenshot(const QString& path, bool scaled, QString& error);
     // The viewer of the video chip or the sound opened by the Debug menu item `caption`.
     TViewerWindow* ViewerWindow(const QString& caption) const;
 
@@ -177,7 +182,8 @@ private:
     void DestroyDebugging();
     void RefreshDebugWindows();
     void ChooseProgramToLoad();
-    void BuildViewerMenus(QMenu* debug);
+    void BuildViewerMenus(QMenu* file, QMenu* debug);
+    void ChooseScreenshotFile();
     void CreateViewerWindows();
     void DestroyViewerWindows();
     void RefreshViewerWindows();
@@ -218,6 +224,8 @@ private:
     // The host's audio output (null when silent), for the sound viewer's Mute and Solo.
     TAudioOutput* audioOutput = nullptr;
     std::vector<TViewerWindow*> viewerWindows;
+    // The folder of "config.txt": where screenshots are suggested.
+    std::filesystem::path workFolder;
     QWidget* debugWindow = nullptr;
     QWidget* diagWindow = nullptr;
     QWidget* optionsWindow = nullptr;

@@ -71,7 +71,8 @@ protected:
 
 TEST_F(DebuggingWindowTest, NewItemsComeAfterTheSpecifiedOnes) {
     EXPECT_EQ(Captions(Menu("&File")),
-              (std::vector<std::string>{"&Load", "-", "E&xit", "-", "Load Program..."}));
+              (std::vector<std::string>{"&Load", "-", "E&xit", "-", "Load Program...",
+                                        "Save Screenshot..."}));
     EXPECT_EQ(Captions(Menu("&Debug")),
               (std::vector<std::string>{"&Debug Screen", "&I/O Monitor", "-", "Breakpoints...",
                                         "Memory Editor...", "Registers...", "Trace...",

@@ -5,17 +5,22 @@
 #include "board/SaveState.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
+#include "tools/PngFile.h"
 #include "ui/Formabout.h"
 #include "ui/Formdebug.h"
 #include "ui/Formmain.h"
 #include "ui/Formoptions.h"
 #include "ui/KeyMap.h"
+#include "video/FrameCompose.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHideEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -425,6 +430,112 @@ TEST_F(MainFormTest, StateDialogsSaveAndLoadAChosenFile) {
         EXPECT_EQ(Title(), std::string("VELK Z80 Board Emulator - ") + c.title);
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "mine.vstate"));
+}
+
+// ---- Screenshots -------------------------------------------------------------------------------
+
+// The picture a screenshot file holds, read back.
+struct TPicture {
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+TPicture ReadPicture(const std::filesystem::path& path) {
+    TPicture picture;
+    std::string error;
+    EXPECT_TRUE(ReadPng(path, picture.pixels, picture.width, picture.height, error)) << error;
+    return picture;
+}
+
+TEST_F(MainFormTest, ScreenshotsHoldTheScreenOrTheWindowPicture) {
+    // Before any presentation the chip's picture: palette entry 0 (the border) 0x0F5A, shown
+    // once a frame has been rendered.
+    Board().GetVideo()->WritePalette(0, 0x5A);
+    Board().GetVideo()->WritePalette(1, 0x0F);
+    Board().GetVideo()->Advance(312 * 1024);
+    std::vector<uint32_t> composed(kFrameWidth * kFrameHeight);
+    ComposeFrame(*Board().GetVideo(), composed.data());
+    ASSERT_EQ(composed[0], 0xFFF050A0u);
+
+    // After a presentation, the frame on the screen: a pattern the chip never drew.
+    std::vector<uint32_t> shown(kFrameWidth * kFrameHeight);
+    for (size_t i = 0; i < shown.size(); ++i)
+        shown[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    std::vector<uint32_t> stretched(kScreenWidth * kScreenHeight);
+    StretchFrame(shown.data(), stretched.data());
+
+    struct {
+        bool present;
+        bool scaled;
+        const std::vector<uint32_t>& expected;
+        int width, height;
+    } cases[] = {
+        {false, false, composed, kFrameWidth, kFrameHeight},
+        {true, false, shown, kFrameWidth, kFrameHeight},
+        {true, true, stretched, kScreenWidth, kScreenHeight},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        if (c.present) form->PresentFrame(shown.data());
+        const QString path =
+            QString::fromStdString((dir.path / ("shot" + std::to_string(n++) + ".png")).string());
+        QString error;
+        ASSERT_TRUE(form->SaveScreenshot(path, c.scaled, error)) << error.toStdString();
+        TPicture picture = ReadPicture(path.toStdString());
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        EXPECT_TRUE(picture.pixels == c.expected);
+    }
+    QString error;
+    EXPECT_FALSE(form->SaveScreenshot(
+        QString::fromStdString((dir.path / "no/such/folder/x.png").string()), false, error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// The dialog suggests a free name, writes the window picture with the tick, and replaces an
+// existing file only when the user says Yes.
+TEST_F(MainFormTest, ScreenshotDialogAsksBeforeReplacingAFile) {
+    dir.Write("screenshot1.png", "mine");
+    const std::filesystem::path existing = dir.path / "screenshot1.png";
+    struct {
+        bool useExisting;
+        QMessageBox::StandardButton answer;
+        bool written;
+    } cases[] = {
+        {false, QMessageBox::NoButton, true}, // the suggested name: screenshot2.png
+        {true, QMessageBox::No, false},
+        {true, QMessageBox::Yes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.useExisting ? "existing" : "suggested");
+        std::string suggested;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* path = dialog->findChild<QLineEdit*>("ScreenshotPath");
+            suggested = path->text().toStdString();
+            if (c.useExisting) path->setText(QString::fromStdString(existing.string()));
+            dialog->findChild<QCheckBox*>("ScreenshotScaled")->setChecked(true);
+            if (c.answer != QMessageBox::NoButton) AnswerNextBox(c.answer);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            if (dialog->isVisible()) dialog->reject();
+        });
+        form->FindAction("Save Screenshot...")->trigger();
+        // screenshot1.png exists; the suggested file is moved away after each case.
+        EXPECT_EQ(suggested, (dir.path / "screenshot2.png").string());
+        const std::filesystem::path target =
+            c.useExisting ? existing : dir.path / "screenshot2.png";
+        if (c.written) {
+            TPicture picture = ReadPicture(target);
+            EXPECT_EQ(picture.width, kScreenWidth);
+            EXPECT_EQ(picture.height, kScreenHeight);
+        } else {
+            EXPECT_EQ(dir.Read("screenshot1.png"), "mine");
+        }
+        if (!c.useExisting) std::filesystem::rename(target, dir.path / "kept.png");
+    }
 }
 
 // ---- Rewind ----------------------------------------------------------------------------------
