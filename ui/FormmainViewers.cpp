@@ -37,10 +37,16 @@ const std::vector<TViewerEntry>& ViewerEntries() {
 
 } // namespace
 
-void TMainForm::CreateViewerWindows() {
-    const TViewerContext context{*emulator, audioOutput};
+std::vector<TViewerItem> CreateViewerWindows(const TViewerContext& context, QWidget* parent) {
+    std::vector<TViewerItem> items;
     for (const TViewerEntry& entry : ViewerEntries())
-        viewerWindows.push_back(entry.make(context, this));
+        items.push_back({entry.caption, entry.make(context, parent)});
+    return items;
+}
+
+void TMainForm::CreateViewerWindows() {
+    for (const TViewerItem& item : ::CreateViewerWindows({*emulator, audioOutput}, this))
+        viewerWindows.push_back(item.window);
 }
 
 void TMainForm::DestroyViewerWindows() {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class TEmulator;
 class TAudioOutput;
 
@@ -38,3 +40,11 @@ public:
 protected:
     TEmulator& emulator;
 };
+
+// Every viewer, in the Debug menu's order, with its menu caption: the main window's set, for
+// the tests and benchmarks too. The windows are not shown; parent owns them when given.
+struct TViewerItem {
+    QString caption;
+    TViewerWindow* window;
+};
+std::vector<TViewerItem> CreateViewerWindows(const TViewerContext& context, QWidget* parent);

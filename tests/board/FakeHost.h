@@ -186,6 +186,7 @@ struct TEmulatorRig {
         host.workDir = dir.path;
         host.files = files;
         host.seed = seed;
+        host.audioOutput = audioOutput;
         emulator = std::make_unique<TEmulator>(host);
         board = &emulator->GetBoard();
         debugger.board = board;
@@ -200,6 +201,8 @@ struct TEmulatorRig {
     // The emulator's file access (SD commits, transfers, save states); null: the disk.
     TFileAccess* files = nullptr;
     std::optional<uint32_t> seed = 1;
+    // The host's audio output; null: silent.
+    TAudioOutput* audioOutput = nullptr;
     std::unique_ptr<TEmulator> emulator;
     TVELKBoard* board = nullptr;
 };
