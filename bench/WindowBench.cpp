@@ -2,15 +2,17 @@
 // display is needed; Xvfb serves), types a monitor command, and after a settling time measures
 // for a while the process's CPU use, the presentations per second and how many of them brought
 // a changed picture to the screen, the pacing periods in which no step ran, and the audio
-// underruns of the SDL output.
+// underruns of the SDL output. VIEWERS, a comma-separated list of Debug menu captions of viewers
+// ("Frame Timeline...") or "all", opens those windows first.
 //
-//   xvfb-run -a build/bench/velk_bench_window build/run demo 60
+//   xvfb-run -a build/bench/velk_bench_window build/run demo 60 [VIEWERS]
 #include "audio/SdlAudioOutput.h"
 #include "board/Cputhread.h"
 #include "board/Emulator.h"
 #include "board/Velkboard.h"
 #include "ui/Formdebug.h"
 #include "ui/Formmain.h"
+#include "ui/ViewerWindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -63,11 +65,25 @@ struct TSample {
     uint64_t presented, drawn, missed, underruns, cycles;
 };
 
+// Shows the viewers named in the comma-separated list, or every one for "all".
+bool OpenViewers(TMainForm& form, const QString& list) {
+    const QStringList captions = list == "all" ? ViewerCaptions() : list.split(',');
+    for (const QString& caption : captions) {
+        TViewerWindow* window = form.ViewerWindow(caption);
+        if (!window) {
+            std::fprintf(stderr, "no viewer \"%s\"\n", caption.toStdString().c_str());
+            return false;
+        }
+        window->show();
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: velk_bench_window RUN_FOLDER [COMMAND] [SECONDS]\n");
+        std::fprintf(stderr, "usage: velk_bench_window RUN_FOLDER [COMMAND] [SECONDS] [VIEWERS]\n");
         return 2;
     }
     std::string command = (argc > 2 ? std::string(argv[2]) : std::string("demo")) + "\n";
@@ -80,6 +96,7 @@ int main(int argc, char** argv) {
     debug.SetEmulator(form.EmulatorObject());
     form.SetDebugger(&debug);
     form.show();
+    if (argc > 4 && !OpenViewers(form, argv[4])) return 2;
     TVELKBoard& board = form.EmulatorObject()->GetBoard();
 
     auto sample = [&] {

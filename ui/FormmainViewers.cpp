@@ -44,6 +44,13 @@ std::vector<TViewerItem> CreateViewerWindows(const TViewerContext& context, QWid
     return items;
 }
 
+QStringList ViewerCaptions() {
+    QStringList captions;
+    for (const TViewerEntry& entry : ViewerEntries())
+        captions << entry.caption;
+    return captions;
+}
+
 void TMainForm::CreateViewerWindows() {
     for (const TViewerItem& item : ::CreateViewerWindows({*emulator, audioOutput}, this))
         viewerWindows.push_back(item.window);

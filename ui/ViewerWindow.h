@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -48,3 +49,5 @@ struct TViewerItem {
     TViewerWindow* window;
 };
 std::vector<TViewerItem> CreateViewerWindows(const TViewerContext& context, QWidget* parent);
+// The viewers' Debug menu captions in order.
+QStringList ViewerCaptions();
