@@ -3,6 +3,8 @@
 // while a window is shown.
 #include "board/Emulator.h"
 #include "ui/Formmain.h"
+#include "ui/Formtilemap.h"
+#include "ui/Formvideomemory.h"
 #include "ui/ViewerWindow.h"
 
 #include <QMenu>
@@ -19,7 +21,12 @@ struct TViewerEntry {
 
 // The viewers in menu order.
 const std::vector<TViewerEntry>& ViewerEntries() {
-    static const std::vector<TViewerEntry> entries = {};
+    static const std::vector<TViewerEntry> entries = {
+        {"Video Memory...",
+         [](const TViewerContext& c, QWidget* p) { return new TVideoMemoryForm(c.emulator, p); }},
+        {"Tile Map...",
+         [](const TViewerContext& c, QWidget* p) { return new TTileMapForm(c.emulator, p); }},
+    };
     return entries;
 }
 

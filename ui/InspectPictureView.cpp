@@ -1,0 +1,62 @@
+// A viewer window's zoomed picture with its outline and pointer reports.
+#include "ui/InspectPictureView.h"
+
+#include "ui/ViewerWindow.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+TInspectPictureView::TInspectPictureView(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    FitSize();
+}
+
+void TInspectPictureView::SetPicture(const TInspectImage& picture) {
+    image = TViewerWindow::ToQImage(picture);
+    FitSize();
+    update();
+}
+
+void TInspectPictureView::SetZoom(int newZoom) {
+    zoom = std::clamp(newZoom, 1, 16);
+    FitSize();
+    update();
+}
+
+void TInspectPictureView::SetOutline(const QRect& rect) {
+    if (rect == outline) return;
+    outline = rect;
+    update();
+}
+
+QPoint TInspectPictureView::PicturePoint(QPoint position) const {
+    if (position.x() < 0 || position.y() < 0) return {-1, -1};
+    const QPoint point(position.x() / zoom, position.y() / zoom);
+    if (point.x() >= image.width() || point.y() >= image.height()) return {-1, -1};
+    return point;
+}
+
+void TInspectPictureView::FitSize() {
+    setFixedSize(std::max(1, image.width() * zoom), std::max(1, image.height() * zoom));
+}
+
+void TInspectPictureView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (image.isNull()) return;
+    painter.drawImage(QRect(0, 0, image.width() * zoom, image.height() * zoom), image);
+    if (outline.isEmpty()) return;
+    painter.setPen(QPen(QColor(255, 0, 255), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(outline.x() * zoom, outline.y() * zoom, outline.width() * zoom - 1,
+                     outline.height() * zoom - 1);
+}
+
+void TInspectPictureView::mouseMoveEvent(QMouseEvent* event) {
+    if (onHover) onHover(PicturePoint(event->position().toPoint()));
+}
+
+void TInspectPictureView::leaveEvent(QEvent*) {
+    if (onHover) onHover({-1, -1});
+}
