@@ -70,7 +70,7 @@ const std::vector<TPoke> kVramFixture = {
     {0x20000, Counting(16, 0xC0)},
     {0x7FFFE, {0x61, 0x62}},
     {0x00000, {0x63}},
-    {0x30000, {0xA5, 0x3C}},
+    {0x30000, {0xC4, 0x3A}},
     {0x31000, {0x0F, 0xF0}},
 };
 // Planar mode with two planes, plane 0 at 0x30000 and plane 1 at 0x31000.
@@ -83,7 +83,12 @@ struct TPixelCase {
     int32_t x;
     int32_t y;
     uint32_t expected;
+    uint8_t livePalette = 0;
 };
+
+void PrintTo(const TPixelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TVramView View(TVramLayout layout, uint32_t start, int32_t width, int32_t rows,
                TPaletteChoice palette, uint32_t tileBase = 0) {
@@ -103,12 +108,12 @@ const TPixelCase kPixelCases[] = {
     {"Tile8Bank0", View(kTiles8, 0, 16, 4, kPal0), 8 + 3, 2, Colour0(0x10 + 2 * 8 + 3)},
     {"Tile8Bank0Palette1", View(kTiles8, 0, 16, 4, kPal1), 8 + 3, 2, Colour1(0x10 + 2 * 8 + 3)},
     {"Tile8WordBank1", View(kTiles8, 0x40000, 4, 2, kPal1), 8 + 7, 8, Colour1(0x87)},
-    {"Tile16LegacyBank1Live", View(kTiles16, 0x10000, 4, 2, kLive), 32 + 15, 15, Colour1(0xFF)},
+    {"Tile16LegacyBank1Live", View(kTiles16, 0x10000, 4, 2, kLive), 32 + 15, 15, Colour1(0xFF), 1},
     {"Tile16WordBank1", View(kTiles16, 0x40000, 2, 2, kPal0), 16, 17, Colour0(0x50)},
     {"ChunkyRow", View(kChunky, 0x20000, 8, 2, kPal0), 3, 1, Colour0(0xCB)},
     {"ChunkyWrapsAt512K", View(kChunky, 0x7FFFE, 4, 1, kPal0), 2, 0, Colour0(0x63)},
     {"BitPlaneBit7First", View(kBitPlane, 0x30000, 2, 1, kPal0), 0, 0, kWhite},
-    {"BitPlaneBit6", View(kBitPlane, 0x30000, 2, 1, kPal0), 1, 0, kBlack},
+    {"BitPlaneBit5", View(kBitPlane, 0x30000, 2, 1, kPal0), 2, 0, kBlack},
     {"BitPlaneSecondByte", View(kBitPlane, 0x30000, 2, 1, kPal0), 10, 0, kWhite},
     {"BitPlaneSecondByteBit7", View(kBitPlane, 0x30000, 2, 1, kPal0), 8, 0, kBlack},
     {"ChipPlanesPlane0Only", View(kChipPlanes, 0, 2, 1, kPal0), 0, 0, Colour0(1)},
@@ -123,7 +128,7 @@ TEST_P(VramPixel, ShowsTheByteThroughThePalette) {
     const TPixelCase& c = GetParam();
     PokeVideo(kVramFixture);
     Write(kTwoChipPlanes);
-    WritePalettes(0x01);
+    WritePalettes(c.livePalette);
     const TInspectImage image = DrawVideoRam(State(), c.view);
     ASSERT_TRUE(image.Contains(c.x, c.y)) << image.width << " x " << image.height;
     EXPECT_EQ(image.At(c.x, c.y), c.expected) << std::hex << image.At(c.x, c.y);
@@ -140,6 +145,10 @@ struct TPointCase {
     std::optional<uint32_t> address; // none: outside the picture
     uint32_t tile = 0;
 };
+
+void PrintTo(const TPointCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const TPointCase kPointCases[] = {
     {"Tile8TopLeft", View(kTiles8, 0, 16, 4, kPal0), 0, 0, 0x00000, 0},
@@ -171,6 +180,7 @@ TEST_P(VramPoint, NamesTheAddressUnderThePoint) {
     EXPECT_EQ(point->address, *c.address) << std::hex << point->address;
     EXPECT_EQ(point->value, State().videoRam[*c.address]);
     EXPECT_EQ(point->tile, c.tile);
+    EXPECT_LT(point->tileAddress, TVideoState::kVideoRamSize) << "wraps to 19 bits";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VramPoint, ::testing::ValuesIn(kPointCases),
@@ -192,6 +202,10 @@ struct TMapScene {
     uint8_t vidCtrl;
     std::vector<TRegWrite> window;
 };
+
+void PrintTo(const TMapScene& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Left 48, right 416, top 40, bottom 176.
 const std::vector<TRegWrite> kNarrowWindow = {
@@ -268,6 +282,10 @@ struct TMapPointCase {
     std::optional<uint32_t> entryAddress;
 };
 
+void PrintTo(const TMapPointCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const TMapPointCase kMapPointCases[] = {
     {"Legacy00", 0x00, 0x01, TMapLayer::Playfield0, 0, 0, 0x00000},
     {"LegacyBottomRight", 0x00, 0x01, TMapLayer::Playfield0, 511, 255, 0x001FF},
@@ -296,22 +314,74 @@ TEST_P(TileMapPoint, NamesTheMapEntryUnderThePoint) {
 INSTANTIATE_TEST_SUITE_P(Cases, TileMapPoint, ::testing::ValuesIn(kMapPointCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TileMapPointFlips, WordEntryC005IsTile5UpsideDownAndMirrored) {
-    InspectFixture f;
-    // Map row 1, column 2 of playfield 0: entry 0xC005; tile 5's mirrored, flipped pixel.
-    f.PokeVideo({{0x70022, {0x05}}, {0x70822, {0xC0}}, {0x005BC, {0x9A}}});
-    f.Write(0x20C, 0x01);
-    f.Write(0x201, 0x01);
-    const std::optional<TMapPoint> point =
-        MapPointAt(f.video.State(), TMapLayer::Playfield0, 2 * 16 + 3, 16 + 4);
-    ASSERT_TRUE(point);
-    EXPECT_EQ(point->entryAddress, 0x70022u);
-    EXPECT_EQ(point->entry, 0xC005);
-    EXPECT_EQ(point->tile, 5u);
-    EXPECT_TRUE(point->flipX);
-    EXPECT_TRUE(point->flipY);
-    EXPECT_EQ(point->pixelAddress, 0x005BCu); // 5 * 256 + (15 - 4) * 16 + (15 - 3)
-    EXPECT_EQ(point->index, 0x9A);
+struct TEntryCase {
+    const char* name;
+    uint8_t extVidCtrl;
+    uint8_t vidCtrl;
+    std::vector<TPoke> vram; // map entry and the pixel it names
+    int32_t x;
+    int32_t y;
+    uint16_t entry;
+    uint32_t tile;
+    bool flipX;
+    bool flipY;
+    uint32_t pixelAddress;
+};
+
+TEST(TileMapEntry, EntryTileFlipsAndPixelUnderThePoint) {
+    const TEntryCase cases[] = {
+        // Map row 1, column 2 of playfield 0; pixel 3, 4 of the tile.
+        {"LegacyByteEntry",
+         0x00,
+         0x01,
+         {{0x00022, {0xC5}}, {0x0C543, {0x9A}}},
+         2 * 16 + 3,
+         16 + 4,
+         0xC5,
+         0xC5,
+         false,
+         false,
+         0x0C543}, // 0xC5 * 256 + 4 * 16 + 3
+        {"Words16UpsideDownMirrored",
+         0x01,
+         0x01,
+         {{0x70022, {0x05}}, {0x70822, {0xC0}}, {0x005BC, {0x9A}}},
+         2 * 16 + 3,
+         16 + 4,
+         0xC005,
+         5,
+         true,
+         true,
+         0x005BC}, // 5 * 256 + (15 - 4) * 16 + (15 - 3)
+        // Map row 1, column 2 (64 entries a row); pixel 1, 5; bit 13 is not part of the number.
+        {"Words8MirroredHighBitsOff",
+         0x01,
+         0x09,
+         {{0x70042, {0x03}}, {0x70842, {0x60}}, {0x000EE, {0x9A}}},
+         2 * 8 + 1,
+         8 + 5,
+         0x6003,
+         3,
+         true,
+         false,
+         0x000EE}, // 3 * 64 + 5 * 8 + (7 - 1)
+    };
+    for (const TEntryCase& c : cases) {
+        InspectFixture f;
+        f.PokeVideo(c.vram);
+        f.Write(0x20C, c.extVidCtrl);
+        f.Write(0x201, c.vidCtrl);
+        const std::optional<TMapPoint> point =
+            MapPointAt(f.video.State(), TMapLayer::Playfield0, c.x, c.y);
+        ASSERT_TRUE(point) << c.name;
+        EXPECT_EQ(point->entryAddress, c.vram[0].address) << c.name;
+        EXPECT_EQ(point->entry, c.entry) << c.name;
+        EXPECT_EQ(point->tile, c.tile) << c.name;
+        EXPECT_EQ(point->flipX, c.flipX) << c.name;
+        EXPECT_EQ(point->flipY, c.flipY) << c.name;
+        EXPECT_EQ(point->pixelAddress, c.pixelAddress) << c.name;
+        EXPECT_EQ(point->index, 0x9A) << c.name;
+    }
 }
 
 struct TModeCase {
