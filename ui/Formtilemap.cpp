@@ -5,6 +5,7 @@
 #include "ui/DebugWidgets.h"
 #include "ui/InspectPictureView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +51,8 @@ TTileMapForm::TTileMapForm(TEmulator& owner, QWidget* parent) : TViewerWindow(ow
     spinZoom->setObjectName("SpinMapZoom");
     spinZoom->setRange(1, 4);
     spinZoom->setValue(2);
+    chkGrid = new QCheckBox("Grid", this);
+    chkGrid->setObjectName("ChkMapGrid");
     btnExport = new QPushButton("Export PNG...", this);
     btnExport->setObjectName("BtnMapExport");
     labelMode = new QLabel(this);
@@ -76,6 +79,7 @@ TTileMapForm::TTileMapForm(TEmulator& owner, QWidget* parent) : TViewerWindow(ow
     top->addWidget(comboPalette);
     top->addWidget(new QLabel("Zoom", this));
     top->addWidget(spinZoom);
+    top->addWidget(chkGrid);
     top->addWidget(labelMode, 1);
     top->addWidget(btnExport);
     auto* layout = new QVBoxLayout(this);
@@ -95,6 +99,7 @@ TTileMapForm::TTileMapForm(TEmulator& owner, QWidget* parent) : TViewerWindow(ow
     });
     connect(spinZoom, &QSpinBox::valueChanged, this,
             [this](int zoom) { pictureView->SetZoom(zoom); });
+    connect(chkGrid, &QCheckBox::toggled, this, [this] { RefreshView(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { ExportClicked(); });
     RefreshView();
 }
@@ -105,6 +110,8 @@ void TTileMapForm::RefreshView() {
     pictureView->SetPicture(picture);
     const TMapWindow shown = DisplayWindowInMap(state);
     pictureView->SetOutline(QRect(shown.left, shown.top, shown.width, shown.height));
+    const int side = TileMapLayoutOf(state).tileSide;
+    pictureView->SetGrid(chkGrid->isChecked() ? QSize(side, side) : QSize());
 
     QString mode = QString("Mode %1").arg(TileModeName(state));
     if (state.displayMode != 2)

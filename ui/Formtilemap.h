@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QString>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -40,6 +41,7 @@ private:
     QComboBox* comboLayer = nullptr;
     QComboBox* comboPalette = nullptr;
     QSpinBox* spinZoom = nullptr;
+    QCheckBox* chkGrid = nullptr;
     QPushButton* btnExport = nullptr;
     QLabel* labelMode = nullptr;
     QLabel* labelAddresses = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/DebugWidgets.h"
 #include "ui/InspectPictureView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +95,9 @@ TVideoMemoryForm::TVideoMemoryForm(TEmulator& owner, QWidget* parent)
     spinWidth = SpinBox(this, "SpinVramWidth", 1, 1024, kLayouts[0].width);
     spinRows = SpinBox(this, "SpinVramRows", 1, 1024, kLayouts[0].rows);
     spinZoom = SpinBox(this, "SpinVramZoom", 1, 8, 2);
+    chkGrid = new QCheckBox("Grid", this);
+    chkGrid->setObjectName("ChkVramGrid");
+    chkGrid->setChecked(true);
     btnExport = new QPushButton("Export PNG...", this);
     btnExport->setObjectName("BtnVramExport");
 
@@ -124,6 +128,7 @@ TVideoMemoryForm::TVideoMemoryForm(TEmulator& owner, QWidget* parent)
     sizes->addWidget(spinRows);
     sizes->addWidget(new QLabel("Zoom", this));
     sizes->addWidget(spinZoom);
+    sizes->addWidget(chkGrid);
     sizes->addStretch();
     sizes->addWidget(btnExport);
     auto* middle = new QHBoxLayout;
@@ -149,6 +154,7 @@ TVideoMemoryForm::TVideoMemoryForm(TEmulator& owner, QWidget* parent)
             [this](int zoom) { pictureView->SetZoom(zoom); });
     connect(scrollAddress, &QScrollBar::valueChanged, this,
             [this](int value) { ScrollMoved(value); });
+    connect(chkGrid, &QCheckBox::toggled, this, [this] { RefreshView(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { ExportClicked(); });
 
     pictureView->SetZoom(spinZoom->value());
@@ -222,6 +228,9 @@ void TVideoMemoryForm::RefreshView() {
     const TVideoState& state = std::as_const(emulator).GetBoard().GetVideo()->State();
     picture = DrawVideoRam(state, view);
     pictureView->SetPicture(picture);
+    const int side = view.layout == TVramLayout::Tiles8 ? 8 : 16;
+    const bool tiles = VramTileBytes(view.layout) != 0;
+    pictureView->SetGrid(chkGrid->isChecked() && tiles ? QSize(side, side) : QSize());
     ShowPoint(hoverPoint);
 }
 

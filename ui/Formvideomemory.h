@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -50,6 +51,7 @@ private:
     TInspectImage picture;
     QPoint hoverPoint{-1, -1};
 
+    QCheckBox* chkGrid = nullptr;
     QComboBox* comboLayout = nullptr;
     QComboBox* comboBank = nullptr;
     QComboBox* comboPalette = nullptr;

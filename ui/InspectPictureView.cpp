@@ -31,6 +31,12 @@ void TInspectPictureView::SetOutline(const QRect& rect) {
     update();
 }
 
+void TInspectPictureView::SetGrid(const QSize& cell) {
+    if (cell == grid) return;
+    grid = cell;
+    update();
+}
+
 QPoint TInspectPictureView::PicturePoint(QPoint position) const {
     if (position.x() < 0 || position.y() < 0) return {-1, -1};
     const QPoint point(position.x() / zoom, position.y() / zoom);
@@ -45,12 +51,25 @@ void TInspectPictureView::FitSize() {
 void TInspectPictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (image.isNull()) return;
-    painter.drawImage(QRect(0, 0, image.width() * zoom, image.height() * zoom), image);
+    const int width = image.width() * zoom;
+    const int height = image.height() * zoom;
+    painter.drawImage(QRect(0, 0, width, height), image);
+    if (!grid.isEmpty()) {
+        painter.setPen(QPen(QColor(128, 128, 128, 160), 1));
+        for (int x = grid.width() * zoom; x < width; x += grid.width() * zoom)
+            painter.drawLine(x, 0, x, height - 1);
+        for (int y = grid.height() * zoom; y < height; y += grid.height() * zoom)
+            painter.drawLine(0, y, width - 1, y);
+    }
     if (outline.isEmpty()) return;
-    painter.setPen(QPen(QColor(255, 0, 255), 1));
+    // Black around white: seen on any colours.
+    const QRect box(outline.x() * zoom, outline.y() * zoom, outline.width() * zoom - 1,
+                    outline.height() * zoom - 1);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(outline.x() * zoom, outline.y() * zoom, outline.width() * zoom - 1,
-                     outline.height() * zoom - 1);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawRect(box);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(box);
 }
 
 void TInspectPictureView::mouseMoveEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
-// A viewer window's picture: the picture drawn `zoom` times its size, with an optional outlined
-// rectangle, reporting the picture point under the pointer (so the window can say what lies
-// there). Owns a copy of the picture as a QImage; paints nothing else.
+// A viewer window's picture: the picture drawn `zoom` times its size, with an optional grid
+// between cells (tiles) and an optional outlined rectangle, reporting the picture point under the
+// pointer (so the window can say what lies there). Owns a copy of the picture as a QImage; paints
+// nothing else.
 #pragma once
 
 #include "video/InspectImage.h"
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +23,8 @@ public:
     int Zoom() const { return zoom; }
     // The rectangle in picture points; an empty one draws none.
     void SetOutline(const QRect& rect);
+    // Lines between cells of this size in picture points; an empty size draws none.
+    void SetGrid(const QSize& cell);
     // The picture point under a widget position; (-1, -1) outside the picture.
     QPoint PicturePoint(QPoint position) const;
 
@@ -38,4 +42,5 @@ private:
     QImage image;
     int zoom = 2;
     QRect outline;
+    QSize grid;
 };

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -223,6 +224,39 @@ TEST_F(TileMapFormTest, PlayfieldChoiceAndThePointersEntry) {
               "tile 0x0005, mirrored, upside down; pixel 0x005BC = 0x9A");
     MovePointer(&form, "MapPicture", QPoint(600, 10));
     EXPECT_EQ(Text(&form, "LabelMapHover"), "");
+}
+
+// ---- Grid and outline --------------------------------------------------------------------------
+
+// The picture as the screen shows it: widget pixels at zoom 1 or 2 over a black picture.
+TEST_F(VideoViewersTest, GridLinesBetweenTilesAndTheScreensPartOutlined) {
+    WritePalette0(); // all memory 0: every picture pixel black
+    TVideoMemoryForm memory{*rig.emulator};
+    memory.RefreshView();
+    auto shown = [&](QWidget* form, const char* picture) {
+        return Child<TInspectPictureView>(form, picture)->grab().toImage();
+    };
+    const QRgb black = qRgb(0, 0, 0);
+    EXPECT_EQ(shown(&memory, "VramPicture").pixel(15, 5), black);
+    EXPECT_NE(shown(&memory, "VramPicture").pixel(16, 5), black); // 8x8 tiles at zoom 2
+    EXPECT_NE(shown(&memory, "VramPicture").pixel(5, 16), black);
+    Child<QCheckBox>(&memory, "ChkVramGrid")->setChecked(false);
+    EXPECT_EQ(shown(&memory, "VramPicture").pixel(16, 5), black);
+
+    TTileMapForm map{*rig.emulator};
+    Child<QSpinBox>(&map, "SpinMapZoom")->setValue(1);
+    map.RefreshView();
+    // The reset window: columns 0..255, lines 0..159; shown from column 96 and line 16.
+    const QImage picture = shown(&map, "MapPicture");
+    const QRgb white = qRgb(255, 255, 255);
+    EXPECT_EQ(picture.pixel(96, 60), white);
+    EXPECT_EQ(picture.pixel(255, 60), white);
+    EXPECT_EQ(picture.pixel(150, 16), white);
+    EXPECT_EQ(picture.pixel(150, 159), white);
+    EXPECT_EQ(picture.pixel(150, 60), black);
+    EXPECT_EQ(picture.pixel(16, 5), black); // no grid unless asked
+    Child<QCheckBox>(&map, "ChkMapGrid")->setChecked(true);
+    EXPECT_NE(shown(&map, "MapPicture").pixel(16, 5), black);
 }
 
 // ---- Export -------------------------------------------------------------------------------------
