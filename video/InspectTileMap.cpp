@@ -2,6 +2,7 @@
 #include "video/InspectTileMap.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -55,28 +56,77 @@ int32_t BackPlayfield(const TVideoState& state) {
     return state.playfieldSwap ? 1 : 0;
 }
 
+namespace {
+
+// One map cell of a playfield: its entry, and where its tile's pixels lie and how they turn.
+struct TMapCell {
+    uint32_t entryAddress;
+    uint32_t entry;
+    uint32_t tile;
+    bool flipX;
+    bool flipY;
+    uint32_t tileAddress; // the tile's first byte, before wrapping
+};
+
+TMapCell CellOf(const TVideoState& state, const TTileMapLayout& layout, int32_t pf, uint32_t mapRow,
+                uint32_t mapColumn) {
+    const uint32_t side = static_cast<uint32_t>(layout.tileSide);
+    const uint8_t* vram = state.videoRam.data();
+    TMapCell cell;
+    cell.entryAddress =
+        (MapBase(state, pf) + mapRow * static_cast<uint32_t>(layout.mapColumns) + mapColumn) &
+        kMask;
+    cell.entry = vram[cell.entryAddress];
+    if (layout.wordMap) cell.entry |= vram[(cell.entryAddress + kHighByteOffset) & kMask] << 8;
+    cell.flipY = (cell.entry & 0x8000) != 0;
+    cell.flipX = (cell.entry & 0x4000) != 0;
+    cell.tile = !layout.wordMap ? cell.entry : cell.entry & (side == 8 ? 0x1FFFu : 0x3FFFu);
+    cell.tileAddress = TileBankBase(state, pf) + cell.tile * side * side;
+    return cell;
+}
+
+// The address of the pixel that shows at (tx, ty) within the cell.
+uint32_t CellPixelAddress(const TMapCell& cell, uint32_t side, uint32_t tx, uint32_t ty) {
+    const uint32_t row = cell.flipY ? side - 1 - ty : ty;
+    const uint32_t column = cell.flipX ? side - 1 - tx : tx;
+    return (cell.tileAddress + row * side + column) & kMask;
+}
+
+// Two playfields as drawn: the front one's colour 0 shows the back one, unless inhibited.
+bool FrontShows(const TVideoState& state, uint8_t frontIndex) {
+    return frontIndex != 0 || state.inhibit;
+}
+
+// The playfields a layer draws: back, and front (-1 for none).
+void LayerPlayfields(const TVideoState& state, TMapLayer layer, int32_t& back, int32_t& front) {
+    front = -1;
+    if (layer == TMapLayer::Playfield0) {
+        back = 0;
+    } else if (layer == TMapLayer::Playfield1) {
+        back = 1;
+    } else {
+        back = BackPlayfield(state);
+        if (state.dualPlayfield) front = back ^ 1;
+    }
+}
+
+} // namespace
+
 TMapPoint MapPointOf(const TVideoState& state, int32_t pf, int32_t x, int32_t y) {
     const TTileMapLayout layout = TileMapLayoutOf(state);
     const uint32_t side = static_cast<uint32_t>(layout.tileSide);
     const uint32_t ux = static_cast<uint32_t>(x);
     const uint32_t uy = static_cast<uint32_t>(y);
-    const uint8_t* vram = state.videoRam.data();
+    const TMapCell cell = CellOf(state, layout, pf, uy / side, ux / side);
     TMapPoint point;
     point.playfield = pf & 1;
-    point.entryAddress =
-        (MapBase(state, pf) + (uy / side) * static_cast<uint32_t>(layout.mapColumns) + ux / side) &
-        kMask;
-    uint32_t entry = vram[point.entryAddress];
-    if (layout.wordMap) entry |= vram[(point.entryAddress + kHighByteOffset) & kMask] << 8;
-    point.entry = static_cast<uint16_t>(entry);
-    point.flipY = (entry & 0x8000) != 0;
-    point.flipX = (entry & 0x4000) != 0;
-    point.tile = !layout.wordMap ? entry : entry & (side == 8 ? 0x1FFFu : 0x3FFFu);
-    const uint32_t row = point.flipY ? side - 1 - uy % side : uy % side;
-    const uint32_t column = point.flipX ? side - 1 - ux % side : ux % side;
-    point.pixelAddress =
-        (TileBankBase(state, pf) + point.tile * side * side + row * side + column) & kMask;
-    point.index = vram[point.pixelAddress];
+    point.entryAddress = cell.entryAddress;
+    point.entry = static_cast<uint16_t>(cell.entry);
+    point.tile = cell.tile;
+    point.flipX = cell.flipX;
+    point.flipY = cell.flipY;
+    point.pixelAddress = CellPixelAddress(cell, side, ux % side, uy % side);
+    point.index = state.videoRam[point.pixelAddress];
     return point;
 }
 
@@ -86,22 +136,43 @@ std::optional<TMapPoint> MapPointAt(const TVideoState& state, TMapLayer layer, i
     if (x < 0 || y < 0 || x >= layout.mapColumns * layout.tileSide ||
         y >= layout.mapRows * layout.tileSide)
         return std::nullopt;
-    if (layer == TMapLayer::Playfield0) return MapPointOf(state, 0, x, y);
-    if (layer == TMapLayer::Playfield1) return MapPointOf(state, 1, x, y);
-    // As drawn: the front playfield's colour 0 shows the back one, unless inhibited.
-    const int32_t back = BackPlayfield(state);
-    if (!state.dualPlayfield) return MapPointOf(state, back, x, y);
-    const TMapPoint front = MapPointOf(state, back ^ 1, x, y);
-    if (front.index != 0 || state.inhibit) return front;
+    int32_t back = 0;
+    int32_t front = -1;
+    LayerPlayfields(state, layer, back, front);
+    if (front >= 0) {
+        const TMapPoint frontPoint = MapPointOf(state, front, x, y);
+        if (FrontShows(state, frontPoint.index)) return frontPoint;
+    }
     return MapPointOf(state, back, x, y);
 }
 
+// Cell by cell: each map entry is read once per playfield.
 TInspectImage DrawTileMap(const TVideoState& state, TMapLayer layer, TPaletteChoice palette) {
     const TTileMapLayout layout = TileMapLayoutOf(state);
+    const uint32_t side = static_cast<uint32_t>(layout.tileSide);
+    const uint8_t* vram = state.videoRam.data();
+    const std::array<uint32_t, 256>& colours = InspectPalette(state, palette);
+    int32_t back = 0;
+    int32_t front = -1;
+    LayerPlayfields(state, layer, back, front);
     TInspectImage image(layout.mapColumns * layout.tileSide, layout.mapRows * layout.tileSide);
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x)
-            image.At(x, y) = InspectColour(state, palette, MapPointAt(state, layer, x, y)->index);
+    for (uint32_t mapRow = 0; mapRow < static_cast<uint32_t>(layout.mapRows); ++mapRow)
+        for (uint32_t mapColumn = 0; mapColumn < static_cast<uint32_t>(layout.mapColumns);
+             ++mapColumn) {
+            const TMapCell backCell = CellOf(state, layout, back, mapRow, mapColumn);
+            const TMapCell frontCell =
+                front >= 0 ? CellOf(state, layout, front, mapRow, mapColumn) : backCell;
+            for (uint32_t ty = 0; ty < side; ++ty)
+                for (uint32_t tx = 0; tx < side; ++tx) {
+                    uint8_t index = vram[CellPixelAddress(backCell, side, tx, ty)];
+                    if (front >= 0) {
+                        const uint8_t frontIndex = vram[CellPixelAddress(frontCell, side, tx, ty)];
+                        if (FrontShows(state, frontIndex)) index = frontIndex;
+                    }
+                    image.At(static_cast<int32_t>(mapColumn * side + tx),
+                             static_cast<int32_t>(mapRow * side + ty)) = colours[index];
+                }
+        }
     return image;
 }
 

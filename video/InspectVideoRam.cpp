@@ -107,11 +107,15 @@ uint32_t VramRowBytes(const TVramView& view) {
     return width;
 }
 
-uint32_t InspectColour(const TVideoState& state, TPaletteChoice palette, uint8_t index) {
+const std::array<uint32_t, 256>& InspectPalette(const TVideoState& state, TPaletteChoice palette) {
     uint32_t which = state.livePalette & 1u;
     if (palette == TPaletteChoice::Palette0) which = 0;
     if (palette == TPaletteChoice::Palette1) which = 1;
-    return state.hostPalette[which][index];
+    return state.hostPalette[which];
+}
+
+uint32_t InspectColour(const TVideoState& state, TPaletteChoice palette, uint8_t index) {
+    return InspectPalette(state, palette)[index];
 }
 
 TInspectImage DrawVideoRam(const TVideoState& state, const TVramView& view) {

@@ -13,6 +13,7 @@
 #include "video/InspectImage.h"
 #include "video/Velkvideo.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -47,7 +48,9 @@ uint32_t VramRowBytes(const TVramView& view);
 // Bytes one tile takes: 64 or 256; 0 for the layouts without tiles.
 uint32_t VramTileBytes(TVramLayout layout);
 
-// The palette entry as a host colour, from palette 0, 1 or the live one.
+// Palette 0, 1 or the live one as host colours.
+const std::array<uint32_t, 256>& InspectPalette(const TVideoState& state, TPaletteChoice palette);
+// The palette entry as a host colour.
 uint32_t InspectColour(const TVideoState& state, TPaletteChoice palette, uint8_t index);
 
 // What one point of the picture shows.
