@@ -228,7 +228,8 @@ class TileMapAgainstRenderer : public ::testing::TestWithParam<TMapScene>, publi
 
 // Random video RAM (a quarter of the bytes 0, so the front playfield is often transparent),
 // random maps with every flip, a tile mode, and a frame rendered: inside the display window
-// every rendered pixel equals the map picture's pixel at the same window position.
+// every rendered pixel equals the map picture's pixel at the same window position, and the
+// entry under the pointer there names the same pixel.
 TEST_P(TileMapAgainstRenderer, WindowAreaMatchesTheRenderedLines) {
     const TMapScene& scene = GetParam();
     std::mt19937 random(1234);
@@ -258,9 +259,11 @@ TEST_P(TileMapAgainstRenderer, WindowAreaMatchesTheRenderedLines) {
             ASSERT_EQ(drawn.At(mx, my), Colour0(index)) << "line " << line << ", column " << x;
             for (const TInspectImage& image : alone)
                 ASSERT_EQ(image.At(mx, my), Colour0(index)) << "line " << line << ", column " << x;
-            if (s.dualPlayfield &&
-                MapPointAt(s, TMapLayer::AsDrawn, mx, my)->playfield == BackPlayfield(s))
-                ++transparentFront;
+            // The pointer's entry names the pixel that shows.
+            const std::optional<TMapPoint> point = MapPointAt(s, TMapLayer::AsDrawn, mx, my);
+            ASSERT_TRUE(point);
+            ASSERT_EQ(point->index, index) << "line " << line << ", column " << x;
+            if (s.dualPlayfield && point->playfield == BackPlayfield(s)) ++transparentFront;
             ++compared;
         }
     EXPECT_GT(compared, 30000);
