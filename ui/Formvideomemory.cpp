@@ -39,7 +39,7 @@ const TLayoutChoice kLayouts[] = {
     {"16x16 tiles", TVramLayout::Tiles16, "Tiles per row", 16, 16},
     {"Chunky bitmap", TVramLayout::Chunky, "Bytes per row", 256, 256},
     {"Bit plane (black and white)", TVramLayout::BitPlane, "Bytes per row", 40, 256},
-    {"Chip's planes (offset)", TVramLayout::ChipPlanes, "Bytes per row", 40, 256},
+    {"Chip's planes", TVramLayout::ChipPlanes, "Bytes per row", 40, 256},
 };
 
 struct TBankChoice {
@@ -91,6 +91,8 @@ TVideoMemoryForm::TVideoMemoryForm(TEmulator& owner, QWidget* parent)
     editAddress->setObjectName("EditVramAddress");
     editAddress->setFont(DebugMonospaceFont());
     editAddress->setMaximumWidth(90);
+    labelAddress = new QLabel(this);
+    labelAddress->setObjectName("LabelVramAddress");
     labelWidth = new QLabel(this);
     spinWidth = SpinBox(this, "SpinVramWidth", 1, 1024, kLayouts[0].width);
     spinRows = SpinBox(this, "SpinVramRows", 1, 1024, kLayouts[0].rows);
@@ -117,7 +119,7 @@ TVideoMemoryForm::TVideoMemoryForm(TEmulator& owner, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->addWidget(comboLayout);
     top->addWidget(comboBank);
-    top->addWidget(new QLabel("Address", this));
+    top->addWidget(labelAddress);
     top->addWidget(editAddress);
     top->addWidget(comboPalette);
     top->addStretch();
@@ -165,6 +167,8 @@ void TVideoMemoryForm::LayoutChosen() {
     const TLayoutChoice& choice = kLayouts[std::max(0, comboLayout->currentIndex())];
     view.layout = choice.layout;
     labelWidth->setText(choice.widthCaption);
+    // The chip's planes start at their plane registers: the field adds to all of them.
+    labelAddress->setText(choice.layout == TVramLayout::ChipPlanes ? "Offset" : "Address");
     {
         const QSignalBlocker blockWidth(spinWidth);
         const QSignalBlocker blockRows(spinRows);

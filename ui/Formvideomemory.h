@@ -61,6 +61,7 @@ private:
     QSpinBox* spinZoom = nullptr;
     QScrollBar* scrollAddress = nullptr;
     TInspectPictureView* pictureView = nullptr;
+    QLabel* labelAddress = nullptr;
     QLabel* labelWidth = nullptr;
     QLabel* labelHover = nullptr;
     QLabel* labelMessage = nullptr;

@@ -165,6 +165,7 @@ TEST_F(VideoMemoryFormTest, BitPlanesAndTheChipsPlanesSayTheirBits) {
     EXPECT_EQ(form.Picture().At(1, 0), 0xFFFFFFFFu);
     EXPECT_EQ(form.Picture().At(2, 0), 0xFF000000u);
     Child<QComboBox>(&form, "ComboVramLayout")->setCurrentIndex(4); // the chip's planes
+    EXPECT_EQ(Text(&form, "LabelVramAddress"), "Offset");
     TypeAddress(&form, "0");
     MovePointer(&form, "VramPicture", QPoint(5, 0));
     EXPECT_EQ(Text(&form, "LabelVramHover"), "Plane 0: 0x30000 = 0xC4, colour index 0x03");

@@ -59,19 +59,15 @@ public:
 
 // ---- Video memory pictures -------------------------------------------------------------------
 
-// 8x8 tile 1 of bank 0 counts from 0x10; legacy bank 1's 16x16 tile 2 counts from 0; word-map
-// bank 1's 16x16 tile 3 from 0x40 and its 8x8 tile 5 from 0x80; chunky bytes at 0x20000 and
-// around the end of video RAM; planar bytes at 0x30000 and 0x31000.
+// 8x8 tile 1 of bank 0 counts from 0x10, 16x16 tile 2 from 0x20; legacy bank 1's 16x16 tile 2
+// counts from 0; word-map bank 1's 16x16 tile 3 from 0x40 and its 8x8 tile 5 from 0x80; chunky
+// bytes at 0x20000 and around the end of video RAM; planar bytes at 0x30000 and 0x31000.
 const std::vector<TPoke> kVramFixture = {
-    {0x00040, Counting(64, 0x10)},
-    {0x10200, Counting(256, 0x00)},
-    {0x40300, Counting(256, 0x40)},
-    {0x40140, Counting(64, 0x80)},
-    {0x20000, Counting(16, 0xC0)},
-    {0x7FFFE, {0x61, 0x62}},
-    {0x00000, {0x63}},
-    {0x30000, {0xC4, 0x3A}},
-    {0x31000, {0x0F, 0xF0}},
+    {0x00040, Counting(64, 0x10)},  {0x00200, Counting(256, 0x20)},
+    {0x10200, Counting(256, 0x00)}, {0x40300, Counting(256, 0x40)},
+    {0x40140, Counting(64, 0x80)},  {0x20000, Counting(16, 0xC0)},
+    {0x7FFFE, {0x61, 0x62}},        {0x00000, {0x63}},
+    {0x30000, {0xC4, 0x3A}},        {0x31000, {0x0F, 0xF0}},
 };
 // Planar mode with two planes, plane 0 at 0x30000 and plane 1 at 0x31000.
 const std::vector<TRegWrite> kTwoChipPlanes = {
@@ -108,6 +104,7 @@ const TPixelCase kPixelCases[] = {
     {"Tile8Bank0", View(kTiles8, 0, 16, 4, kPal0), 8 + 3, 2, Colour0(0x10 + 2 * 8 + 3)},
     {"Tile8Bank0Palette1", View(kTiles8, 0, 16, 4, kPal1), 8 + 3, 2, Colour1(0x10 + 2 * 8 + 3)},
     {"Tile8WordBank1", View(kTiles8, 0x40000, 4, 2, kPal1), 8 + 7, 8, Colour1(0x87)},
+    {"Tile16Bank0", View(kTiles16, 0, 4, 2, kPal0), 32 + 5, 3, Colour0(0x20 + 3 * 16 + 5)},
     {"Tile16LegacyBank1Live", View(kTiles16, 0x10000, 4, 2, kLive), 32 + 15, 15, Colour1(0xFF), 1},
     {"Tile16WordBank1", View(kTiles16, 0x40000, 2, 2, kPal0), 16, 17, Colour0(0x50)},
     {"ChunkyRow", View(kChunky, 0x20000, 8, 2, kPal0), 3, 1, Colour0(0xCB)},
