@@ -35,7 +35,7 @@ struct TLayoutChoice {
 };
 
 const TLayoutChoice kLayouts[] = {
-    {"8x8 tiles", TVramLayout::Tiles8, "Tiles per row", 16, 32},
+    {"8x8 tiles", TVramLayout::Tiles8, "Tiles per row", 32, 32},
     {"16x16 tiles", TVramLayout::Tiles16, "Tiles per row", 16, 16},
     {"Chunky bitmap", TVramLayout::Chunky, "Bytes per row", 256, 256},
     {"Bit plane (black and white)", TVramLayout::BitPlane, "Bytes per row", 40, 256},

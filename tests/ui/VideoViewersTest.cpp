@@ -94,7 +94,7 @@ protected:
 TEST_F(VideoMemoryFormTest, RefreshDrawsTheMemoryAsItIsNow) {
     WritePalette0();
     form.RefreshView();
-    ASSERT_EQ(form.Picture().width, 16 * 8);
+    ASSERT_EQ(form.Picture().width, 32 * 8);
     ASSERT_EQ(form.Picture().height, 32 * 8);
     EXPECT_EQ(form.Picture().At(8 + 3, 2), Host(0));
     Poke(0x40 + 2 * 8 + 3, {0x23}); // tile 1, pixel 3, 2
@@ -135,8 +135,8 @@ TEST_F(VideoMemoryFormTest, TileBankNumbersTheTilesFromItsBase) {
 
 TEST_F(VideoMemoryFormTest, ScrollBarMovesOneRowAStepAndBadAddressesAreRefused) {
     auto* scroll = Child<QScrollBar>(&form, "ScrollVramAddress");
-    EXPECT_EQ(scroll->maximum(), 0x7FFFF / 1024); // 16 tiles of 64 bytes a row
-    scroll->setValue(4);
+    EXPECT_EQ(scroll->maximum(), 0x7FFFF / 2048); // 32 tiles of 64 bytes a row
+    scroll->setValue(2);
     EXPECT_EQ(form.View().start, 0x1000u);
     EXPECT_EQ(Child<QLineEdit>(&form, "EditVramAddress")->text().toStdString(), "01000");
     for (const char* bad : {"80000", "xyz", ""}) {
