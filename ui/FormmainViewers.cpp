@@ -4,6 +4,8 @@
 #include "board/Emulator.h"
 #include "tools/PngFile.h"
 #include "ui/Formmain.h"
+#include "ui/Formtilemap.h"
+#include "ui/Formvideomemory.h"
 #include "ui/ViewerWindow.h"
 #include "video/FrameCompose.h"
 
@@ -31,7 +33,12 @@ struct TViewerEntry {
 
 // The viewers in menu order.
 const std::vector<TViewerEntry>& ViewerEntries() {
-    static const std::vector<TViewerEntry> entries = {};
+    static const std::vector<TViewerEntry> entries = {
+        {"Video Memory...",
+         [](const TViewerContext& c, QWidget* p) { return new TVideoMemoryForm(c.emulator, p); }},
+        {"Tile Map...",
+         [](const TViewerContext& c, QWidget* p) { return new TTileMapForm(c.emulator, p); }},
+    };
     return entries;
 }
 
