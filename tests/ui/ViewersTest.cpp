@@ -3,6 +3,7 @@
 // would have been without them.
 #include "audio/PacedAudioOutput.h"
 #include "board/Emulator.h"
+#include "board/MachineState.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
 #include "ui/ViewerWindow.h"
@@ -22,6 +23,7 @@ struct TDumps {
     z80regs regs{};
     uint64_t cycles = 0;
     bool spritesOn = false; // the demo's balls are sprites
+    TMachineState machine;  // everything else the machine holds too
 };
 
 // The firmware from the default run folder, with a fixed seed and sound played at the pace of
@@ -80,6 +82,7 @@ TDumps RunDemo(bool withViewers) {
     dumps.regs = board.Regs;
     dumps.cycles = board.CyclesRun();
     dumps.spritesOn = video.spritesEnabled;
+    dumps.machine = CaptureMachineState(board);
     for (const TViewerItem& item : viewers)
         delete item.window;
     return dumps;
@@ -97,6 +100,7 @@ TEST(ViewersTest, ShownViewersChangeNothingTheMachineDoes) {
     EXPECT_EQ(open.regs.PC, closed.regs.PC);
     EXPECT_EQ(open.regs.SP, closed.regs.SP);
     EXPECT_EQ(open.regs.AF, closed.regs.AF);
+    EXPECT_TRUE(open.machine == closed.machine) << "the machine state differs";
 }
 
 } // namespace
