@@ -3,6 +3,7 @@
 // while a window is shown.
 #include "board/Emulator.h"
 #include "ui/Formmain.h"
+#include "ui/Formsound.h"
 #include "ui/ViewerWindow.h"
 
 #include <QMenu>
@@ -19,7 +20,10 @@ struct TViewerEntry {
 
 // The viewers in menu order.
 const std::vector<TViewerEntry>& ViewerEntries() {
-    static const std::vector<TViewerEntry> entries = {};
+    static const std::vector<TViewerEntry> entries = {
+        {"Sound...", [](const TViewerContext& c,
+                        QWidget* p) { return new TSoundForm(c.emulator, c.audioOutput, p); }},
+    };
     return entries;
 }
 

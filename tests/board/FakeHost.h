@@ -186,6 +186,7 @@ struct TEmulatorRig {
         host.workDir = dir.path;
         host.files = files;
         host.seed = seed;
+        host.audioOutput = audioOutput;
         emulator = std::make_unique<TEmulator>(host);
         board = &emulator->GetBoard();
         debugger.board = board;
@@ -199,6 +200,8 @@ struct TEmulatorRig {
     TFakeDebugger debugger;
     // The emulator's file access (SD commits, transfers, save states); null: the disk.
     TFileAccess* files = nullptr;
+    // Where the sound plays; null: silent. It must outlive the rig.
+    TAudioOutput* audioOutput = nullptr;
     std::optional<uint32_t> seed = 1;
     std::unique_ptr<TEmulator> emulator;
     TVELKBoard* board = nullptr;

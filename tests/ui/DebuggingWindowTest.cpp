@@ -75,7 +75,7 @@ TEST_F(DebuggingWindowTest, NewItemsComeAfterTheSpecifiedOnes) {
     EXPECT_EQ(Captions(Menu("&Debug")),
               (std::vector<std::string>{"&Debug Screen", "&I/O Monitor", "-", "Breakpoints...",
                                         "Memory Editor...", "Registers...", "Trace...",
-                                        "Load Symbols...", "-", "GDB Server"}));
+                                        "Load Symbols...", "-", "GDB Server", "-", "Sound..."}));
     EXPECT_FALSE(form->FindAction("&Raw Binary...")->isEnabled());
     EXPECT_TRUE(form->FindAction("GDB Server")->isCheckable());
 }
