@@ -71,7 +71,8 @@ TSoundForm::TSoundForm(TEmulator& emu, TAudioOutput* audioOutput, QWidget* paren
     layout->addWidget(table);
     layout->addWidget(labelNoOutput);
     layout->addLayout(grid);
-    resize(760, 480);
+    layout->addStretch();
+    resize(760, 400);
 }
 
 void TSoundForm::BuildTable() {
@@ -93,6 +94,7 @@ void TSoundForm::BuildTable() {
             table->setItem(c, column, new QTableWidgetItem);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void TSoundForm::BuildChannelRow(int c, QGridLayout* grid) {
