@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <utility>
 
-TPacedAudioOutput::TPacedAudioOutput(uint32_t cycles, uint32_t samples, TSink frameSink)
-    : cyclesPerStep(std::max<uint32_t>(cycles, 1)), samplesPerStep(samples),
-      sink(std::move(frameSink)) {}
-
 namespace {
 
 constexpr size_t kBlockFrames = 1024;
 
 } // namespace
+
+TPacedAudioOutput::TPacedAudioOutput(uint32_t cycles, uint32_t samples, TSink frameSink)
+    : cyclesPerStep(std::max<uint32_t>(cycles, 1)), samplesPerStep(samples),
+      sink(std::move(frameSink)) {}
 
 void TPacedAudioOutput::SetStreamSink(TStreamSink newSink) {
     streamSink = std::move(newSink);

@@ -62,7 +62,6 @@ public:
 
     // Bit n set: stream n is heard. All four are heard until told otherwise.
     void SetAudible(uint8_t mask) { audible = mask; }
-    uint8_t Audible() const { return audible; }
     // Copies the last `count` samples taken from the stream (at most kScopeSamples, silence for
     // a frame it had nothing for), oldest first. Returns how many were copied.
     size_t CopyScope(int stream, int16_t* out, size_t count) const;

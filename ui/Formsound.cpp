@@ -36,7 +36,7 @@ enum TColumn {
 };
 
 const char* const kColumnTitles[ColumnCount] = {
-    "Start", "Position", "Length", "Rate", "Period", "Volume", "Side", "Playing", "End flag"};
+    "Start", "Position", "Length", "Rate", "Period", "Volume", "Pan", "Playing", "End flag"};
 
 QString YesNo(bool value) {
     return value ? "yes" : "no";
