@@ -29,7 +29,7 @@ enum TColumn {
     ColRate,
     ColPeriod,
     ColVolume,
-    ColSide,
+    ColPan,
     ColPlaying,
     ColEnd,
     ColumnCount
