@@ -5,6 +5,10 @@
 // closes the output when it goes. Implementations: TPacedAudioOutput (consumes at the pace of
 // emulated time, for the headless runner and the tests) and TSdlAudioOutput (the host's sound
 // device). A board given no output is silent.
+//
+// The host also chooses which streams it hears (SetAudible) and may look at the samples each
+// stream last played (CopyScope). Neither touches what the sound unit sees: a stream that is not
+// heard is drained and measured as before.
 #pragma once
 
 #include <cstddef>
@@ -32,4 +36,19 @@ public:
     virtual void Route(int stream, TSpeaker speaker) = 0;
     // Closes every stream and the output.
     virtual void Close() = 0;
+
+    // Bit n set: stream n is heard; the others play silence. An output that cannot leave
+    // streams out plays all of them.
+    virtual void SetAudible(uint8_t /*mask*/) {}
+    // Copies the last `count` samples the stream played, oldest first, and returns how many it
+    // copied: 0 from an output that keeps none.
+    virtual size_t CopyScope(int /*stream*/, int16_t* /*out*/, size_t /*count*/) { return 0; }
 };
+
+// The streams the host hears when those of `muted` are muted and those of `soloed` are soloed:
+// while any stream is soloed only the soloed ones, and never a muted one.
+constexpr uint8_t AudibleStreams(uint8_t muted, uint8_t soloed) {
+    constexpr unsigned all = (1u << TAudioOutput::kStreamCount) - 1;
+    const unsigned heard = (soloed & all) ? soloed & all : all;
+    return static_cast<uint8_t>(heard & ~unsigned{muted});
+}

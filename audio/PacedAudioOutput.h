@@ -2,25 +2,28 @@
 //
 // The owner tells it how many CPU cycles have run (AdvanceCycles); it then takes the samples
 // that a 48000 Hz device would have played in that time from the four streams, mixes them to
-// stereo and hands them to an optional sink (the headless runner's WAV file, a test). A stream
+// stereo and hands them to an optional sink (the headless runner's WAV file, a test), and, when
+// a stream sink is set, each stream's own stereo share of the same frames to it. A stream
 // that has run dry plays silence, so the sink always receives exactly the emulated time's worth
 // of frames. The ratio is given as `samples` output samples every `cycles` CPU cycles; the
 // board's real-time pace is 720 samples (15 ms) every 302500 cycles.
 //
 // Its state is the streams' queues and sides and the part of a frame not yet due (State,
 // RestoreState): the sound unit's top-up reads how much a stream holds. The pace and the sink
-// are settings, and the frames played are counted for the owner since construction; they stay
-// outside it.
+// and the sinks are settings, and the frames played are counted for the owner since
+// construction; they stay outside it.
 #pragma once
 
 #include "audio/AudioOutput.h"
 #include "audio/StreamMixer.h"
 
 #include <functional>
+#include <vector>
 
 class TPacedAudioOutput final : public TAudioOutput {
 public:
     using TSink = std::function<void(const int16_t* stereo, size_t frames)>;
+    using TStreamSink = std::function<void(int stream, const int16_t* stereo, size_t frames)>;
 
     struct TState {
         uint64_t remainder = 0; // cycles x samples not yet worth a whole frame
@@ -42,6 +45,14 @@ public:
     }
     void Route(int stream, TSpeaker speaker) override { mixer.Route(stream, speaker); }
     void Close() override { mixer.CloseAll(); }
+    void SetAudible(uint8_t mask) override { mixer.SetAudible(mask); }
+    size_t CopyScope(int stream, int16_t* out, size_t count) override {
+        return mixer.CopyScope(stream, out, count);
+    }
+
+    // From now on also hands each stream's stereo share of the frames played to the sink (none:
+    // stop). The shares add up to the mix wherever the mix does not clip.
+    void SetStreamSink(TStreamSink sink);
 
     // Plays what is due in `cycles` more CPU cycles.
     void AdvanceCycles(uint64_t cycles);
@@ -63,5 +74,7 @@ private:
     uint64_t remainder = 0; // cycles x samples not yet worth a whole frame
     uint64_t framesPlayed = 0;
     TSink sink;
+    TStreamSink streamSink;
+    std::vector<int16_t> streamFrames; // the streams' shares of one block, while there is a sink
     TStreamMixer mixer;
 };

@@ -80,6 +80,16 @@ void TSdlAudioOutput::Close() {
     }
 }
 
+void TSdlAudioOutput::SetAudible(uint8_t mask) {
+    std::lock_guard<std::mutex> guard(lock);
+    mixer.SetAudible(mask);
+}
+
+size_t TSdlAudioOutput::CopyScope(int stream, int16_t* out, size_t count) {
+    std::lock_guard<std::mutex> guard(lock);
+    return mixer.CopyScope(stream, out, count);
+}
+
 uint64_t TSdlAudioOutput::Underruns() {
     std::lock_guard<std::mutex> guard(lock);
     return mixer.Underruns();

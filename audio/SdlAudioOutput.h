@@ -26,6 +26,8 @@ public:
     void Push(int stream, const int16_t* samples, size_t count) override;
     void Route(int stream, TSpeaker speaker) override;
     void Close() override;
+    void SetAudible(uint8_t mask) override;
+    size_t CopyScope(int stream, int16_t* out, size_t count) override;
 
     bool IsOpen() const { return device != 0; }
     // The device buffer as obtained, in frames (0 while closed).

@@ -17,6 +17,7 @@
 #include "video/FrameCompose.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -72,6 +73,9 @@ void Usage(std::FILE* out) {
              "  --screenshot FILE    write the screen (400x240) to a PNG file at the end\n"
              "  --scale 600x408      with --screenshot, write the window's stretched picture\n"
              "  --wav FILE           write the sound output (48000 Hz stereo) to a WAV file\n"
+             "  --wav-channels PREFIX\n"
+             "                       write each sound channel's share of the output to its own\n"
+             "                       WAV file: PREFIX0.wav to PREFIX3.wav (48000 Hz stereo)\n"
              "  --type TEXT          type TEXT on a UK keyboard, one key change every 20 ms;\n"
              "                       a line break or \\n is Enter\n"
              "  --type-delay S       start typing after S seconds of emulated time (default 1)\n"
@@ -138,6 +142,7 @@ struct TOptions {
     std::filesystem::path screenshot;
     bool scaled = false;
     std::filesystem::path wav;
+    std::string wavChannels; // the prefix of the channels' files
     std::optional<std::string> typeText;
     double typeDelay = 1;
     std::string keyScript;
@@ -205,6 +210,8 @@ int ParseValueOption(const std::string& arg, const char* value, TOptions& option
         options.screenshot = value;
     } else if (arg == "--wav") {
         options.wav = value;
+    } else if (arg == "--wav-channels") {
+        options.wavChannels = value;
     } else if (arg == "--type") {
         options.typeText = value;
     } else if (arg == "--type-delay") {
@@ -287,9 +294,9 @@ void PrintTransferOutcome(const TVELKSerial::TOutcome& outcome) {
 // Returns 0 when the options are good, -1 after --help, otherwise the exit status.
 int ParseOptions(int argc, char** argv, TOptions& options) {
     static const char* const valueOptions[] = {
-        "--dir",   "--frames",     "--cycles",     "--seconds",    "--log",  "--screenshot",
-        "--scale", "--wav",        "--type",       "--type-delay", "--keys", "--mouse",
-        "--seed",  "--load-state", "--save-state", "--control"};
+        "--dir",   "--frames", "--cycles",       "--seconds",    "--log",        "--screenshot",
+        "--scale", "--wav",    "--wav-channels", "--type",       "--type-delay", "--keys",
+        "--mouse", "--seed",   "--load-state",   "--save-state", "--control"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool takesValue = std::find(std::begin(valueOptions), std::end(valueOptions), arg) !=
@@ -350,6 +357,39 @@ int BuildInput(const TOptions& options, TInputSchedule& schedule) {
     }
     schedule.Add(events);
     return 0;
+}
+
+using TChannelWavs = std::array<TWavWriter, TAudioOutput::kStreamCount>;
+
+// Creates the channels' files PREFIX0.wav to PREFIX3.wav. False after a message, with none of
+// them left behind.
+bool OpenChannelWavs(const std::string& prefix, TChannelWavs& wavs) {
+    std::string error;
+    for (size_t i = 0; i < wavs.size(); ++i) {
+        if (wavs[i].Open(prefix + std::to_string(i) + ".wav", 2, TAudioOutput::kSampleRate, error))
+            continue;
+        std::fprintf(stderr, "velk-headless: --wav-channels: %s\n", error.c_str());
+        for (size_t made = 0; made < i; ++made) {
+            wavs[made].Close(error);
+            std::error_code ignored;
+            std::filesystem::remove(prefix + std::to_string(made) + ".wav", ignored);
+        }
+        return false;
+    }
+    return true;
+}
+
+// Completes the channels' files. False after a message for each that could not be written.
+bool CloseChannelWavs(TChannelWavs& wavs) {
+    bool ok = true;
+    for (TWavWriter& wav : wavs) {
+        std::string error;
+        if (!wav.Close(error)) {
+            std::fprintf(stderr, "velk-headless: --wav-channels: %s\n", error.c_str());
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 // Writes the composed screen, or the window's stretched picture, to a PNG file.
@@ -482,6 +522,14 @@ int main(int argc, char** argv) {
         TVELKBoard::kSliceCycles, TAudioOutput::kSampleRate * 15 / 1000,
         [&wav](const int16_t* frames, size_t count) { wav.Write(frames, count); });
     host.audioOutput = &audio;
+    // Each channel's share of the same output, into its own file.
+    TChannelWavs channelWavs;
+    if (!options.wavChannels.empty()) {
+        if (!OpenChannelWavs(options.wavChannels, channelWavs)) return 2;
+        audio.SetStreamSink([&channelWavs](int stream, const int16_t* frames, size_t count) {
+            channelWavs[static_cast<size_t>(stream)].Write(frames, count);
+        });
+    }
 
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
@@ -586,6 +634,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velk-headless: %s\n", error.c_str());
         status = 1;
     }
+    if (!CloseChannelWavs(channelWavs)) status = 1;
     DiagMonitor = nullptr;
     return status;
 }

@@ -4,6 +4,7 @@
 #include "board/Emulator.h"
 #include "tools/PngFile.h"
 #include "ui/Formmain.h"
+#include "ui/Formsound.h"
 #include "ui/Formtilemap.h"
 #include "ui/Formvideomemory.h"
 #include "ui/ViewerWindow.h"
@@ -38,6 +39,8 @@ const std::vector<TViewerEntry>& ViewerEntries() {
          [](const TViewerContext& c, QWidget* p) { return new TVideoMemoryForm(c.emulator, p); }},
         {"Tile Map...",
          [](const TViewerContext& c, QWidget* p) { return new TTileMapForm(c.emulator, p); }},
+        {"Sound...", [](const TViewerContext& c,
+                        QWidget* p) { return new TSoundForm(c.emulator, c.audioOutput, p); }},
     };
     return entries;
 }

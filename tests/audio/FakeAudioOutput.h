@@ -1,10 +1,13 @@
-// An audio output that records what the sound unit asks of it and answers from settings: open
-// results, the queued amount per stream. Pushed samples are kept per stream.
+// An audio output that records what the sound unit and the host ask of it and answers from
+// settings: open results, the queued amount and the scope samples per stream. Pushed samples
+// and the streams the host chose to hear are kept.
 #pragma once
 
 #include "audio/AudioOutput.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -30,11 +33,19 @@ struct TFakeAudioOutput : TAudioOutput {
         routeCalls.emplace_back(stream, speaker);
     }
     void Close() override { ++closes; }
+    void SetAudible(uint8_t mask) override { audible.push_back(mask); }
+    size_t CopyScope(int stream, int16_t* out, size_t count) override {
+        const std::vector<int16_t>& kept = scope[stream];
+        count = std::min(count, kept.size());
+        std::copy(kept.end() - static_cast<std::ptrdiff_t>(count), kept.end(), out);
+        return count;
+    }
 
     // Settings.
     bool openResult = true;
     std::array<bool, kStreamCount> streamResult{true, true, true, true};
     std::array<uint32_t, kStreamCount> queuedBytes{};
+    std::array<std::vector<int16_t>, kStreamCount> scope; // oldest first
     // Record.
     int opens = 0;
     int closes = 0;
@@ -42,4 +53,5 @@ struct TFakeAudioOutput : TAudioOutput {
     std::vector<std::pair<int, TSpeaker>> routeCalls;
     std::array<std::vector<int16_t>, kStreamCount> pushed;
     std::array<int, kStreamCount> pushes{};
+    std::vector<uint8_t> audible; // each SetAudible
 };

@@ -200,6 +200,8 @@ struct TEmulatorRig {
     TFakeDebugger debugger;
     // The emulator's file access (SD commits, transfers, save states); null: the disk.
     TFileAccess* files = nullptr;
+    // Where the sound plays; null: silent. It must outlive the rig.
+    TAudioOutput* audioOutput = nullptr;
     std::optional<uint32_t> seed = 1;
     // The host's audio output; null: silent.
     TAudioOutput* audioOutput = nullptr;

@@ -1,11 +1,13 @@
 // End-to-end tests of the monitor's device commands: sd on the SD card image of the run folder,
 // recv and send over the serial file transfer with velk-headless --send and the folder
-// "incoming", and beep in the --wav recording of the run.
+// "incoming", and beep in the --wav recording of the run and in the channels' own recordings
+// (--wav-channels).
 #include "firmware/host/SdCardImage.h"
 #include "tests/firmware/MonitorScreen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -279,6 +281,60 @@ TEST(MonitorSound, BeepPlaysAThousandHertzForAQuarterSecondAndEnds) {
         for (int16_t sample : other)
             ASSERT_EQ(sample, 0) << "the other side is silent";
     }
+}
+
+// Channel 2 plays on the left. Its file holds the tone there, the other channels' files are
+// silent, and the four files add up to the mix, sample for sample, where the mix does not clip.
+TEST(MonitorSound, EachChannelsRecordingHoldsItsShareOfTheMix) {
+    TFirmwareRig rig;
+    ASSERT_EQ(rig.Run(TypedRun("beep 2\n", {"--seconds", "1.3", "--wav", rig.Path("mix.wav"),
+                                            "--wav-channels", rig.Path("channel")})),
+              0)
+        << rig.Output();
+    const std::string mix = rig.Read("mix.wav");
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side == 0 ? "left" : "right");
+        const std::vector<int16_t> mixed = WavSide(mix, side);
+        ASSERT_NEAR(static_cast<double>(mixed.size()), 48000 * 1.3, 48.0) << "1.3 s of sound";
+        std::vector<int32_t> sum(mixed.size());
+        for (int channel = 0; channel < 4; ++channel) {
+            SCOPED_TRACE(channel);
+            const std::vector<int16_t> share =
+                WavSide(rig.Read("channel" + std::to_string(channel) + ".wav"), side);
+            ASSERT_EQ(share.size(), mixed.size());
+            const bool sounds =
+                std::any_of(share.begin(), share.end(), [](int16_t sample) { return sample != 0; });
+            EXPECT_EQ(sounds, channel == 2 && side == 0);
+            for (size_t i = 0; i < share.size(); ++i)
+                sum[i] += share[i];
+        }
+        for (size_t i = 0; i < mixed.size(); ++i) {
+            const int32_t clipped = std::clamp<int32_t>(sum[i], INT16_MIN, INT16_MAX);
+            ASSERT_EQ(mixed[i], clipped) << "sample " << i;
+        }
+    }
+    // The tone: 1000 Hz by its zero crossings.
+    const std::vector<int16_t> tone = WavSide(rig.Read("channel2.wav"), 0);
+    const auto first = std::find_if(tone.begin(), tone.end(), [](int16_t s) { return s != 0; });
+    const auto last = std::find_if(tone.rbegin(), tone.rend(), [](int16_t s) { return s != 0; });
+    ASSERT_NE(first, tone.end());
+    int crossings = 0;
+    for (auto at = first + 1; at != last.base(); ++at)
+        crossings += (*at < 0) != (*(at - 1) < 0);
+    EXPECT_NEAR(crossings / 2.0 / ((last.base() - first) / 48000.0), 1000.0, 10.0);
+}
+
+// A channel's file that cannot be created stops velk-headless before the run, and the files it
+// had created go again.
+TEST(MonitorSound, AChannelRecordingThatCannotBeCreatedStopsTheRun) {
+    TFirmwareRig rig;
+    std::filesystem::create_directory(rig.Dir() / "channel1.wav"); // a folder in the way
+    EXPECT_EQ(rig.Run({"--seconds", "0.1", "--wav-channels", rig.Path("channel")}), 2);
+    EXPECT_NE(rig.Output().find("--wav-channels: cannot create " + rig.Path("channel1.wav")),
+              std::string::npos)
+        << rig.Output();
+    EXPECT_FALSE(std::filesystem::exists(rig.Dir() / "channel0.wav"));
+    EXPECT_FALSE(std::filesystem::exists(rig.Dir() / "main.ram")) << "the run has not begun";
 }
 
 } // namespace

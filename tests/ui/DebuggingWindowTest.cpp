@@ -77,7 +77,8 @@ TEST_F(DebuggingWindowTest, NewItemsComeAfterTheSpecifiedOnes) {
         Captions(Menu("&Debug")),
         (std::vector<std::string>{"&Debug Screen", "&I/O Monitor", "-", "Breakpoints...",
                                   "Memory Editor...", "Registers...", "Trace...", "Load Symbols...",
-                                  "-", "GDB Server", "-", "Video Memory...", "Tile Map..."}));
+                                  "-", "GDB Server", "-", "Video Memory...", "Tile Map...",
+                                  "Sound..."}));
     EXPECT_FALSE(form->FindAction("&Raw Binary...")->isEnabled());
     EXPECT_TRUE(form->FindAction("GDB Server")->isCheckable());
 }

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,56 @@ TEST_F(SdlAudioTest, DiskDeviceReceivesEachStreamOnItsSide) {
             ASSERT_EQ(frames[2 * frame + 1], right ? expected : 0) << i;
         }
     }
+}
+
+// A muted stream drains as a heard one does but does not reach the device; its scope still
+// shows what it played.
+TEST_F(SdlAudioTest, MutedStreamDrainsSilentlyAndShowsInTheScope) {
+    struct TScratchFile {
+        ~TScratchFile() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+        std::filesystem::path path;
+    } scratch{std::filesystem::temp_directory_path() /
+              ("velk-sdl-" + std::to_string(std::random_device{}()) + ".raw")};
+    UseDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", scratch.path.string().c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    const size_t count = 48000;
+    std::vector<int16_t> scope(TStreamMixer::kScopeSamples, 0);
+    {
+        TSdlAudioOutput output(256);
+        ASSERT_TRUE(output.Open()) << output.Error();
+        ASSERT_TRUE(output.OpenStream(0, TSpeaker::Right));
+        ASSERT_TRUE(output.OpenStream(1, TSpeaker::Left));
+        output.SetAudible(0x02);
+        const std::vector<int16_t> muted(count, 1234), heard(count, 777);
+        output.Push(0, muted.data(), count);
+        output.Push(1, heard.data(), count);
+        // Once a whole scope's worth has played, and long before the queue runs dry.
+        ASSERT_TRUE(WaitFor([&] {
+            return output.QueuedBytes(0) <= 2 * (count - 2 * TStreamMixer::kScopeSamples);
+        }));
+        EXPECT_EQ(output.CopyScope(0, scope.data(), scope.size()), scope.size());
+        ASSERT_TRUE(WaitFor([&] { return output.QueuedBytes(0) == 0; })) << "muted, yet drained";
+        ASSERT_TRUE(WaitFor([&] { return output.QueuedBytes(1) == 0; }));
+        output.Close();
+    }
+    EXPECT_EQ(scope, std::vector<int16_t>(scope.size(), 1234)) << "the scope shows it";
+
+    std::ifstream in(scratch.path, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    size_t heardFrames = 0;
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        const auto side = [&](size_t offset) {
+            return static_cast<int16_t>(static_cast<uint8_t>(bytes[at + offset]) |
+                                        static_cast<uint8_t>(bytes[at + offset + 1]) << 8);
+        };
+        ASSERT_EQ(side(2), 0) << "the muted stream, on the right, is silent";
+        heardFrames += side(0) == 777;
+    }
+    EXPECT_EQ(heardFrames, count) << "the heard stream, on the left, plays whole";
 }
 
 } // namespace
