@@ -3,6 +3,8 @@
 // while a window is shown.
 #include "board/Emulator.h"
 #include "ui/Formmain.h"
+#include "ui/Formpalette.h"
+#include "ui/Formsprites.h"
 #include "ui/ViewerWindow.h"
 
 #include <QMenu>
@@ -19,7 +21,12 @@ struct TViewerEntry {
 
 // The viewers in menu order.
 const std::vector<TViewerEntry>& ViewerEntries() {
-    static const std::vector<TViewerEntry> entries = {};
+    static const std::vector<TViewerEntry> entries = {
+        {"Sprites...",
+         [](const TViewerContext& c, QWidget* p) { return new TSpriteForm(c.emulator, p); }},
+        {"Palette...",
+         [](const TViewerContext& c, QWidget* p) { return new TPaletteForm(c.emulator, p); }},
+    };
     return entries;
 }
 
