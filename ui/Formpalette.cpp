@@ -133,9 +133,11 @@ void TPaletteForm::ShowPalettes() {
     labelSelect->setText(
         QString("Live palette: %1    CPU writes to: %2").arg(info.live).arg(info.target));
     for (int p = 0; p < 2; ++p) {
+        QStringList roles;
+        if (p == info.live) roles << "live";
+        if (p == info.target) roles << "CPU writes";
         QString title = QString("Palette %1").arg(p);
-        if (p == info.live) title += " (live)";
-        if (p == info.target) title += " (CPU writes)";
+        if (!roles.isEmpty()) title += " (" + roles.join(", ") + ")";
         tabs->setTabText(p, title);
         for (int e = 0; e < 256; ++e) {
             const TPaletteEntryInfo& entry = info.entries[p][e];
