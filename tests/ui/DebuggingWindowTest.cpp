@@ -72,10 +72,11 @@ protected:
 TEST_F(DebuggingWindowTest, NewItemsComeAfterTheSpecifiedOnes) {
     EXPECT_EQ(Captions(Menu("&File")),
               (std::vector<std::string>{"&Load", "-", "E&xit", "-", "Load Program..."}));
-    EXPECT_EQ(Captions(Menu("&Debug")),
-              (std::vector<std::string>{"&Debug Screen", "&I/O Monitor", "-", "Breakpoints...",
-                                        "Memory Editor...", "Registers...", "Trace...",
-                                        "Load Symbols...", "-", "GDB Server"}));
+    EXPECT_EQ(
+        Captions(Menu("&Debug")),
+        (std::vector<std::string>{"&Debug Screen", "&I/O Monitor", "-", "Breakpoints...",
+                                  "Memory Editor...", "Registers...", "Trace...", "Load Symbols...",
+                                  "-", "GDB Server", "-", "Sprites...", "Palette..."}));
     EXPECT_FALSE(form->FindAction("&Raw Binary...")->isEnabled());
     EXPECT_TRUE(form->FindAction("GDB Server")->isCheckable());
 }
