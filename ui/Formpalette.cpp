@@ -104,8 +104,10 @@ TPaletteForm::TPaletteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(ow
     left->addWidget(labelEntry);
     left->addWidget(btnExportPalette, 0, Qt::AlignLeft);
     auto* right = new QVBoxLayout;
-    right->addWidget(
-        new QLabel("The live palette per line 16..255 (entry across, line down):", this));
+    auto* lineCaption =
+        new QLabel("The live palette per line 16..255 (entry across, line down):", this);
+    lineCaption->setObjectName("LabelLinePaletteCaption");
+    right->addWidget(lineCaption);
     right->addWidget(lineView);
     right->addWidget(labelHover);
     right->addWidget(btnExportLines, 0, Qt::AlignLeft);

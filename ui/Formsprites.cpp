@@ -118,6 +118,7 @@ TSpriteForm::TSpriteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(owne
 
     spriteView = new TPictureLabel("SpriteImageView", kSpriteScale, this);
     auto* spriteScroll = new QScrollArea(this);
+    spriteScroll->setObjectName("SpriteImageScroll");
     spriteScroll->setWidget(spriteView);
     spriteScroll->setWidgetResizable(true);
     spriteScroll->setFixedSize(16 * kSpriteScale + 24, 64 * kSpriteScale);

@@ -5,6 +5,7 @@
 #include "board/Emulator.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
+#include "tools/PngFile.h"
 #include "ui/Formmain.h"
 #include "ui/Formpalette.h"
 #include "ui/Formsprites.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,9 +21,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +73,29 @@ protected:
     }
     static QRgb PicturePixel(QLabel* label, int x, int y) {
         return label->pixmap().toImage().pixel(x, y);
+    }
+    // Clicks an export button and answers its file dialog with `name`, a new file in the test's
+    // folder; the picture written, empty when nothing was.
+    struct TPicture {
+        int width = 0;
+        int height = 0;
+        std::vector<uint32_t> pixels;
+        uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    };
+    TPicture Export(QWidget* form, const char* button, const std::string& name) {
+        const std::filesystem::path path = rig.dir.path / name;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialog->selectFile(QString::fromStdString(path.string()));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        Child<QPushButton>(form, button)->click();
+        TPicture picture;
+        std::string error;
+        if (!ReadPng(path, picture.pixels, picture.width, picture.height, error))
+            ADD_FAILURE() << button << ": " << error;
+        return picture;
     }
 
     TEmulatorRig rig;
@@ -192,6 +219,30 @@ TEST_F(SpriteFormTest, ClickingTheScreenSelectsTheSpriteInFront) {
     }
 }
 
+TEST_F(SpriteFormTest, ExportsTheSpriteTheSheetAndTheScreen) {
+    form.RefreshView();
+    Table()->selectRow(5);
+    const struct {
+        const char* button;
+        int width, height;
+        int x, y; // a pixel to look at
+        uint32_t colour;
+    } cases[] = {
+        {"BtnExportSprite", 16, 32, 0, 0, 0xFFF00000},
+        // Row 0 as tall as sprite 5, the seven others empty.
+        {"BtnExportSheet", 16 * (16 + kSheetGap), 32 + 8 * kSheetGap, 5 * (16 + kSheetGap), 0,
+         0xFFF00000},
+        {"BtnExportScreen", 400, 240, 14, 20, kSelectedOutlineColour},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        const TPicture picture = Export(&form, c.button, std::string(c.button) + ".png");
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.At(c.x, c.y), c.colour);
+    }
+}
+
 // ---- Palette -----------------------------------------------------------------------------------
 
 class PaletteFormTest : public VideoViewerTest {
@@ -227,6 +278,35 @@ TEST_F(PaletteFormTest, BothPalettesWithTheirValuesAndWhichIsLive) {
     form.RefreshView();
     EXPECT_EQ(Text(&form, "LabelPaletteSelect"), "Live palette: 1    CPU writes to: 1");
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Palette 1 (live, CPU writes)");
+}
+
+TEST_F(PaletteFormTest, ExportsTheShownPaletteAndTheLineCopies) {
+    SetColour(5, 0x123);
+    Video().WriteRegister(0x20F, 0x03); // the CPU writes palette 1
+    SetColour(5, 0x456);
+    RunThroughLine(20);
+    form.RefreshView();
+    auto* tabs = Child<QTabWidget>(&form, "PaletteTabs");
+    const struct {
+        int tab;
+        const char* button;
+        int width, height;
+        int x, y; // a pixel to look at
+        uint32_t colour;
+    } cases[] = {
+        {0, "BtnExportPalette", 256, 256, 5 * 16 + 8, 8, 0xFF102030},
+        {1, "BtnExportPalette", 256, 256, 5 * 16 + 8, 8, 0xFF405060},
+        {1, "BtnExportLinePalette", 256, 240, 5, 4, 0xFF102030}, // line 20
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.button << ", tab " << c.tab);
+        tabs->setCurrentIndex(c.tab);
+        const TPicture picture =
+            Export(&form, c.button, std::string(c.button) + std::to_string(c.tab) + ".png");
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.At(c.x, c.y), c.colour);
+    }
 }
 
 // The per-line picture is shown twice as large; pointing at it names the line, the entry and the
