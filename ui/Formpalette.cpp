@@ -66,7 +66,7 @@ QColor TextColourOn(uint32_t host) {
 
 TPaletteForm::TPaletteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(owner, parent) {
     setWindowTitle("Palette");
-    resize(1150, 620);
+    resize(1150, 560);
 
     labelSelect = ValueLabel(this, "LabelPaletteSelect");
     tabs = new QTabWidget(this);
@@ -78,6 +78,7 @@ TPaletteForm::TPaletteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(ow
                 [this, p](int row, int column) { ShowEntry(p, row * 16 + column); });
     }
     labelEntry = ValueLabel(this, "LabelPaletteEntry");
+    labelEntry->setText("Select an entry to see its value.");
 
     lineView = new TPictureLabel("LinePaletteView", kLineScale, this);
     lineView->setFixedSize(256 * kLineScale, TVideoState::kVisibleLines * kLineScale);

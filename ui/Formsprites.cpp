@@ -87,7 +87,7 @@ QString DetailText(const TSpriteInfo& info) {
 
 TSpriteForm::TSpriteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(owner, parent) {
     setWindowTitle("Sprites");
-    resize(900, 640);
+    resize(980, 660);
 
     labelEnabled = ValueLabel(this, "LabelSpritesEnabled");
     labelBank = ValueLabel(this, "LabelSpriteBank");
@@ -95,8 +95,8 @@ TSpriteForm::TSpriteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(owne
     labelHeightMode = ValueLabel(this, "LabelSpriteHeightMode");
     labelPage = ValueLabel(this, "LabelSpritePage");
     auto* labelPriority = ValueLabel(this, "LabelSpritePriority");
-    labelPriority->setText("sprites always in front of the playfield; a higher-numbered sprite "
-                           "covers a lower one (0x280-0x28F have no effect)");
+    labelPriority->setText("always in front of the playfield; a higher-numbered sprite covers a "
+                           "lower one (registers 0x280-0x28F have no effect)");
     auto* settings = new QFormLayout;
     settings->addRow("Sprites:", labelEnabled);
     settings->addRow("Bank mode:", labelBank);
@@ -114,6 +114,11 @@ TSpriteForm::TSpriteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(owne
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setDefaultSectionSize(18);
+    table->horizontalHeader()->setDefaultSectionSize(56);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setColumnWidth(ColNumber, 36);
+    table->setColumnWidth(ColAddress, 72);
+    table->setColumnWidth(ColDrawn, 110);
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { ShowSelected(); });
 
     spriteView = new TPictureLabel("SpriteImageView", kSpriteScale, this);
