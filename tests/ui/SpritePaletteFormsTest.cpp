@@ -5,6 +5,7 @@
 #include "board/Emulator.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
+#include "tests/video/VideoTestSupport.h"
 #include "tools/PngFile.h"
 #include "ui/Formmain.h"
 #include "ui/Formpalette.h"
@@ -344,6 +345,23 @@ TEST_F(PaletteFormTest, HoverTextFollowsTheMachine) {
     RunThroughLine(16);
     form.RefreshView();
     EXPECT_EQ(Text(&form, "LabelLineHover"), "Line 16, entry 0x07: 0x456 (host colour 0xFF405060)");
+}
+
+// Viewing the machine in both windows changes nothing in the video chip and logs nothing.
+TEST_F(SpriteFormTest, ViewingChangesNothing) {
+    TPaletteForm palette(*rig.emulator);
+    const TVideoState before = Video().State();
+    velk_video_test::TDiagCapture diagnostics;
+    form.RefreshView();
+    Table()->selectRow(5);
+    SendMouse(Child<QLabel>(&form, "SpriteScreenView"), QEvent::MouseButtonPress, {15, 21});
+    palette.RefreshView();
+    Child<QTableWidget>(&palette, "PaletteTable1")->setCurrentCell(3, 4);
+    SendMouse(Child<QLabel>(&palette, "LinePaletteView"), QEvent::MouseMove, {20, 30});
+    form.RefreshView();
+    palette.RefreshView();
+    EXPECT_TRUE(Video().State() == before);
+    EXPECT_TRUE(diagnostics.Rows().empty());
 }
 
 // ---- The main window's Debug menu --------------------------------------------------------------
