@@ -7,6 +7,8 @@
 #include "ui/Formsound.h"
 #include "ui/Formtilemap.h"
 #include "ui/Formvideomemory.h"
+#include "ui/Formpalette.h"
+#include "ui/Formsprites.h"
 #include "ui/ViewerWindow.h"
 #include "video/FrameCompose.h"
 
@@ -39,6 +41,10 @@ const std::vector<TViewerEntry>& ViewerEntries() {
          [](const TViewerContext& c, QWidget* p) { return new TVideoMemoryForm(c.emulator, p); }},
         {"Tile Map...",
          [](const TViewerContext& c, QWidget* p) { return new TTileMapForm(c.emulator, p); }},
+        {"Sprites...",
+         [](const TViewerContext& c, QWidget* p) { return new TSpriteForm(c.emulator, p); }},
+        {"Palette...",
+         [](const TViewerContext& c, QWidget* p) { return new TPaletteForm(c.emulator, p); }},
         {"Sound...", [](const TViewerContext& c,
                         QWidget* p) { return new TSoundForm(c.emulator, c.audioOutput, p); }},
     };

@@ -78,7 +78,7 @@ TEST_F(DebuggingWindowTest, NewItemsComeAfterTheSpecifiedOnes) {
         (std::vector<std::string>{"&Debug Screen", "&I/O Monitor", "-", "Breakpoints...",
                                   "Memory Editor...", "Registers...", "Trace...", "Load Symbols...",
                                   "-", "GDB Server", "-", "Video Memory...", "Tile Map...",
-                                  "Sound..."}));
+                                  "Sprites...", "Palette...", "Sound..."}));
     EXPECT_FALSE(form->FindAction("&Raw Binary...")->isEnabled());
     EXPECT_TRUE(form->FindAction("GDB Server")->isCheckable());
 }
