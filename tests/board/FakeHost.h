@@ -203,8 +203,6 @@ struct TEmulatorRig {
     // Where the sound plays; null: silent. It must outlive the rig.
     TAudioOutput* audioOutput = nullptr;
     std::optional<uint32_t> seed = 1;
-    // The host's audio output; null: silent.
-    TAudioOutput* audioOutput = nullptr;
     std::unique_ptr<TEmulator> emulator;
     TVELKBoard* board = nullptr;
 };
