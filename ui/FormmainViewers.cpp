@@ -2,7 +2,9 @@
 // (after the debugger's), their windows, and their refresh, at most 10 times a second and only
 // while a window is shown.
 #include "board/Emulator.h"
+#include "ui/Formlinecop.h"
 #include "ui/Formmain.h"
+#include "ui/Formtimeline.h"
 #include "ui/ViewerWindow.h"
 
 #include <QMenu>
@@ -19,7 +21,12 @@ struct TViewerEntry {
 
 // The viewers in menu order.
 const std::vector<TViewerEntry>& ViewerEntries() {
-    static const std::vector<TViewerEntry> entries = {};
+    static const std::vector<TViewerEntry> entries = {
+        {"Frame Timeline...",
+         [](const TViewerContext& c, QWidget* p) { return new TFrameTimelineForm(c.emulator, p); }},
+        {"Line Coprocessor...",
+         [](const TViewerContext& c, QWidget* p) { return new TLineCopForm(c.emulator, p); }},
+    };
     return entries;
 }
 
