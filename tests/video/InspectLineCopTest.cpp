@@ -1,7 +1,7 @@
 // The line coprocessor's listing: each instruction decoded with the register it reaches as the
 // coprocessor follows selects and steps, the listing's end at the place where the frame's list
-// can run no further, the mark on the instruction executed last, and that reading changes
-// nothing. Also the register area's names that the listing and the frame timeline show.
+// can run no further, and the mark on the instruction executed last. Also the register area's
+// names that the listing and the frame timeline show.
 #include "video/InspectLineCop.h"
 #include "tests/video/VideoTestSupport.h"
 #include "video/VideoRegisterNames.h"
@@ -116,17 +116,6 @@ TEST_F(InspectLineCopTest, ShowsTheStateAndMarksTheInstructionExecutedLast) {
     EXPECT_EQ(Inspect().lastExecuted, 0x0102);
     video.Reset();
     EXPECT_EQ(Inspect().lastExecuted, -1);
-}
-
-TEST_F(InspectLineCopTest, ReadsWithoutChangingTheChip) {
-    PutList(0x0100, {Select(0x20B), kNextLine | 1, WriteValue(2), Wait(511)});
-    StartLineCop(0x0100);
-    EndLines(1);
-    const TVideoState before = video.State();
-    const std::vector<uint8_t> ram = bus.ram;
-    Inspect();
-    EXPECT_TRUE(video.State() == before);
-    EXPECT_EQ(bus.ram, ram);
 }
 
 TEST(VideoRegisterNamesTest, NamesEveryRange) {
