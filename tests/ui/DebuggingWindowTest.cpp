@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class DebuggingWindowTest : public ::testing::Test {
@@ -72,10 +74,25 @@ protected:
 TEST_F(DebuggingWindowTest, NewItemsComeAfterTheSpecifiedOnes) {
     EXPECT_EQ(Captions(Menu("&File")),
               (std::vector<std::string>{"&Load", "-", "E&xit", "-", "Load Program..."}));
-    EXPECT_EQ(Captions(Menu("&Debug")),
-              (std::vector<std::string>{"&Debug Screen", "&I/O Monitor", "-", "Breakpoints...",
-                                        "Memory Editor...", "Registers...", "Trace...",
-                                        "Load Symbols...", "-", "GDB Server"}));
+    // The debugger's items, then the viewers after a separator.
+    const std::vector<std::string> debug = Captions(Menu("&Debug"));
+    const std::vector<std::string> debuggerItems = {"&Debug Screen",
+                                                    "&I/O Monitor",
+                                                    "-",
+                                                    "Breakpoints...",
+                                                    "Memory Editor...",
+                                                    "Registers...",
+                                                    "Trace...",
+                                                    "Load Symbols...",
+                                                    "-",
+                                                    "GDB Server",
+                                                    "-"};
+    ASSERT_GT(debug.size(), debuggerItems.size());
+    EXPECT_EQ(std::vector<std::string>(debug.begin(), debug.begin() + debuggerItems.size()),
+              debuggerItems);
+    for (const char* viewer : {"Frame Timeline...", "Line Coprocessor..."})
+        EXPECT_NE(std::find(debug.begin() + debuggerItems.size(), debug.end(), viewer), debug.end())
+            << viewer;
     EXPECT_FALSE(form->FindAction("&Raw Binary...")->isEnabled());
     EXPECT_TRUE(form->FindAction("GDB Server")->isCheckable());
 }
