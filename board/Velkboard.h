@@ -367,8 +367,8 @@ private:
     void HitBreakpoint();
     // What an attached debugger and timeline are told after each instruction and at each
     // interrupt taken.
-    void TellAfterInstruction();
-    void TellInterruptTaken(bool nmi);
+    [[gnu::cold]] void TellAfterInstruction();
+    [[gnu::cold]] void TellInterruptTaken(bool nmi);
     // The cycle within the video frame that the CPU has reached: the chip's position plus the
     // cycles not yet handed to it.
     uint32_t FrameCycle() const {
