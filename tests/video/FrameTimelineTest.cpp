@@ -53,6 +53,9 @@ ack:    ld a, 0x04
         pop af
         ei
         reti
+
+        ds 0x66 - $         ; the NMI handler at 0x0066
+        retn
 )";
 
 // WAIT 100; palette entry 6 low = 0x12, next line; line-draw colour = 0x34; blit width = 0
@@ -194,6 +197,27 @@ TEST_F(FrameTimelineTest, RecordsTheTimersRequestsAndTheirInterrupts) {
         EXPECT_GE(raised[i], overflows[i]);
         EXPECT_LT(raised[i], overflows[i] + 12);
     }
+}
+
+TEST_F(FrameTimelineTest, RecordsAnNmiRequestedAndTaken) {
+    board->AttachTimeline(&timeline);
+    RunTo(*board, kFrame + kFrame / 2);
+    board->RequestNmi();
+    RunTo(*board, 2 * kFrame + 100);
+    std::vector<TTimelineEvent> nmi;
+    for (const TTimelineEvent& e : timeline.Frame())
+        if (e.kind == TTimelineKind::NmiRequested ||
+            (e.kind == TTimelineKind::InterruptTaken && e.nmi))
+            nmi.push_back(e);
+    ASSERT_EQ(nmi.size(), 2u);
+    // Requested between steps, taken after the next instruction (the loop's jr).
+    EXPECT_EQ(TimelineEventText(nmi[0]), "line " + std::to_string(nmi[0].line) + " cycle " +
+                                             std::to_string(nmi[0].cycle) + " board NMI requested");
+    EXPECT_EQ(nmi[1].cycle, nmi[0].cycle + 12);
+    EXPECT_EQ(TimelineEventText(nmi[1]),
+              "line " + std::to_string(nmi[1].line) + " cycle " + std::to_string(nmi[1].cycle) +
+                  " CPU interrupt taken: NMI, handler $0066, interrupted " +
+                  Hex4(rig.Label("loop")));
 }
 
 // Attached mid-frame: that frame is not whole. Detached and attached again mid-frame: the
