@@ -26,13 +26,24 @@ constexpr QRgb kMarkColours[kTimelineMarkCount] = {
     0xFFE03030, // interrupts: red
 };
 
+constexpr const char* kMarkNames[kTimelineMarkCount] = {"CPU writes", "LineCop writes", "palette",
+                                                        "blits", "interrupts"};
+
+// The strip's columns, in their colours.
+QString LegendText() {
+    QString text;
+    for (int mark = 0; mark < kTimelineMarkCount; ++mark)
+        text += QString("<span style=\"color:%1\">&#9632;</span> %2&nbsp;&nbsp; ")
+                    .arg(QColor::fromRgb(kMarkColours[mark]).name(), kMarkNames[mark]);
+    return text;
+}
+
 } // namespace
 
 TTimelineStrip::TTimelineStrip(QWidget* parent) : QWidget(parent) {
     setObjectName("TimelineStrip");
     setFixedSize(sizeHint());
-    setToolTip("Raster lines 0 to 311. Marks: CPU writes, LineCop writes, palette, blits, "
-               "interrupts. Click a line to list its events.");
+    setToolTip("Raster lines 0 to 311, top to bottom. Click a line to list its events.");
 }
 
 QSize TTimelineStrip::sizeHint() const {
@@ -93,6 +104,8 @@ TFrameTimelineForm::TFrameTimelineForm(TEmulator& owner, QWidget* parent)
     listEvents->setFont(DebugMonospaceFont());
     listEvents->setUniformItemSizes(true);
     labelMessage = MessageLabel(this);
+    auto* legend = new QLabel(LegendText(), this);
+    legend->setObjectName("LabelLegend");
 
     auto* top = new QHBoxLayout;
     top->addWidget(chkHold);
@@ -107,6 +120,7 @@ TFrameTimelineForm::TFrameTimelineForm(TEmulator& owner, QWidget* parent)
     middle->addLayout(right, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(legend);
     layout->addLayout(middle, 1);
     layout->addWidget(labelMessage);
     labelFrame->setText("Waiting for a complete frame");
