@@ -138,8 +138,9 @@ protected:
     }
 
     TTimelineRig rig;
-    std::unique_ptr<TVELKBoard> board = MakeBoard(rig.rom);
+    // Outlives the board it is attached to.
     TFrameTimeline timeline;
+    std::unique_ptr<TVELKBoard> board = MakeBoard(rig.rom);
 };
 
 TEST_F(FrameTimelineTest, RecordsTheRasterLinesEventsAtTheirCycles) {
@@ -249,8 +250,8 @@ TEST_F(FrameTimelineTest, KeepsOnlyFramesRecordedFromTheirStart) {
 TEST_F(FrameTimelineTest, DropsWhatPassesItsBoundAndCountsIt) {
     const std::vector<TTimelineEvent> full = RecordFrame(1);
     ASSERT_GT(full.size(), 5u);
-    auto other = MakeBoard(rig.rom);
     TFrameTimeline bounded(5);
+    auto other = MakeBoard(rig.rom);
     other->AttachTimeline(&bounded);
     RunTo(*other, 2 * kFrame + 100);
     EXPECT_EQ(bounded.Frame(), std::vector<TTimelineEvent>(full.begin(), full.begin() + 5));
@@ -278,11 +279,11 @@ TEST_F(FrameTimelineTest, AResetBreaksTheFrame) {
 // present again afterwards.
 TEST(FrameTimelineTravelTest, AReplayNeitherRecordsNorDetachesTheTimeline) {
     TTimelineRig program;
+    TFrameTimeline timeline;
     TEmulatorRig rig(program.rom);
     TVELKBoard& board = rig.Start();
     PutList(board);
     rig.emulator->SetRewindRecording(true);
-    TFrameTimeline timeline;
     board.AttachTimeline(&timeline);
     board.SetRunState(RunRunning);
     while (board.CyclesRun() < 2 * static_cast<uint64_t>(TVELKBoard::kClockConstant))
