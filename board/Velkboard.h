@@ -6,9 +6,9 @@
 // ColdReset puts back, it starts no thread, shows no dialog and opens no file; the program
 // around it (board/Emulator) does those. The owner drives it with Step() (about every 15 ms
 // while running); after each instruction Tick() counts its cycles, checks the breakpoint, tells
-// an attached debugger (TDebugHooks: one pointer test while none is) and offers the interrupt
-// request. Its own registers and counters are one plain struct
-// (TBoardState), as each device's are.
+// an attached debugger (TDebugHooks) or frame timeline (TFrameTimeline) about it (one test while
+// neither is attached) and offers the interrupt request. Its own registers and counters are one
+// plain struct (TBoardState), as each device's are.
 //
 // Device time: the devices change what the CPU can see only at known moments (a raster line's
 // end, a timer overflow, a sound block of 10000 cycles, a PS/2 clock edge) or when the CPU
