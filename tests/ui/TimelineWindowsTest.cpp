@@ -8,6 +8,7 @@
 #include "ui/Formlinecop.h"
 #include "ui/Formtimeline.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -91,6 +92,29 @@ TEST_F(TimelineWindowsTest, RecordsOnlyWhileShown) {
     QString error;
     TTempDir dir;
     EXPECT_FALSE(form.ExportTo(QString::fromStdString((dir.path / "none.txt").string()), error));
+}
+
+// The loop takes 25 cycles, which a frame's 319488 do not divide: each frame's writes fall on
+// other cycles.
+TEST_F(TimelineWindowsTest, AHeldFrameStaysOnShow) {
+    TFrameTimelineForm form(*rig.emulator, nullptr);
+    form.show();
+    TTempDir dir;
+    QString error;
+    auto exported = [&](const char* name) {
+        EXPECT_TRUE(form.ExportTo(QString::fromStdString((dir.path / name).string()), error));
+        return dir.Read(name);
+    };
+    RunFrames(2);
+    form.RefreshView();
+    const std::string held = exported("held.txt");
+    Child<QCheckBox>(&form, "ChkHoldFrame")->setChecked(true);
+    RunFrames(1);
+    form.RefreshView();
+    EXPECT_EQ(exported("still.txt"), held);
+    Child<QCheckBox>(&form, "ChkHoldFrame")->setChecked(false);
+    form.RefreshView();
+    EXPECT_NE(exported("next.txt"), held);
 }
 
 TEST_F(TimelineWindowsTest, TheLineCopWindowListsTheListAndMarksWhatRanLast) {
