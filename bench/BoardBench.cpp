@@ -34,10 +34,14 @@ void ReportSpeed(benchmark::State& state, uint64_t cycles) {
                            benchmark::Counter::kIsRate);
 }
 
-void BM_BoardBusyLoop(benchmark::State& state) {
+// With a frame timeline attached (the Frame Timeline window open), the board tells it each
+// instruction's PC.
+void BM_BoardBusyLoop(benchmark::State& state, bool withTimeline) {
     TBoardImages images;
     images.bootRom = {0xC3, 0x00, 0x10}; // jp 0x1000
     TVELKBoard board(std::move(images));
+    TFrameTimeline timeline;
+    if (withTimeline) board.AttachTimeline(&timeline);
     std::copy(kBusyLoop.begin(), kBusyLoop.end(), &board.MainRam()[kLoopAddress]);
     uint64_t start = board.State().cyclesRun;
     for (auto _ : state) {
@@ -80,5 +84,6 @@ template <typename Device> void BM_Ps2IdleAdvance(benchmark::State& state) {
 
 BENCHMARK(BM_Ps2IdleAdvance<TVELKKeyboard>);
 BENCHMARK(BM_Ps2IdleAdvance<TVELKMouse>);
-BENCHMARK(BM_BoardBusyLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BoardBusyLoop, plain, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BoardBusyLoop, timeline, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCpuBusyLoop)->Unit(benchmark::kMillisecond);

@@ -243,6 +243,10 @@ bool TTimeTravel::Travel(const std::function<bool(std::string&)>& work, std::str
     TDebugHooks* const hooks = board.DebugHooks();
     debugger = {hooks, board.WatchesMemory(), board.WatchesPorts()};
     board.AttachDebugger(nullptr, false, false);
+    // A timeline records the present only: the replays run without it, and it starts a new
+    // frame afterwards.
+    TFrameTimeline* const timeline = board.Timeline();
+    board.AttachTimeline(nullptr);
     replaying = true;
     bool done = work(error);
     replaying = false;
@@ -255,8 +259,9 @@ bool TTimeTravel::Travel(const std::function<bool(std::string&)>& work, std::str
     if (!done) {
         RestoreMachineState(board, present);
         cursor = presentCursor;
-        return false;
     }
+    board.AttachTimeline(timeline);
+    if (!done) return false;
     Arrive();
     if (board.RequestedState() != requested) board.SetRunState(requested);
     return true;

@@ -91,15 +91,20 @@ void TVELKBoard::WriteMapped(uint16_t a, uint8_t v) {
         if ((state.sys_mem_select & 0x60) == 0x20)
             video->WriteVideoBank(a, v);
         else if (a <= 0x01FF) {
-            if ((state.sys_alt_write_page & 0x50) == 0x40)
+            if ((state.sys_alt_write_page & 0x50) == 0x40) {
                 LowRamRef(a) = v;
-            else
+            } else {
+                if (timeline) [[unlikely]]
+                    RecordCpuWrite(a, v);
                 video->WritePalette(a, v);
+            }
         } else if (a <= 0x07FF) {
             if (state.sys_alt_write_page & 0x80) {
                 LowRamRef(a) = v;
             } else {
                 SyncDevices();
+                if (timeline) [[unlikely]]
+                    RecordCpuWrite(a, v);
                 WriteRegisterArea(a, v);
             }
         } else {
@@ -141,6 +146,9 @@ void TVELKBoard::WriteRegisterArea(uint16_t reg, uint8_t value) {
 
 void TVELKBoard::HardwareRegisterWrite(uint16_t reg, uint8_t value) {
     reg &= 0x7FF;
+    if (timeline) [[unlikely]]
+        timeline->LineCopWrite(video->State().currentLine, reg, value,
+                               static_cast<uint16_t>(video->LastLineCopInstruction()));
     if (reg <= 0x1FF)
         video->WritePalette(reg, value);
     else
@@ -235,7 +243,27 @@ void TVELKBoard::AttachDebugger(TDebugHooks* hooks, bool watchMemoryAccess, bool
     debugHooks = hooks;
     watchMemory = hooks && watchMemoryAccess;
     watchPorts = hooks && watchPortAccess;
+    instructionHooks = debugHooks || timeline;
     InstallPages();
+}
+
+void TVELKBoard::AttachTimeline(TFrameTimeline* frameTimeline) {
+    timeline = frameTimeline;
+    instructionHooks = debugHooks || timeline;
+    video->SetTimeline(timeline);
+    if (!timeline) return;
+    timeline->Restart();
+    timeline->SetInstructionPc(static_cast<uint16_t>(Regs.PC));
+}
+
+void TVELKBoard::TellAfterInstruction() {
+    if (timeline) timeline->SetInstructionPc(static_cast<uint16_t>(Regs.PC));
+    if (debugHooks) debugHooks->AfterInstruction();
+}
+
+void TVELKBoard::TellInterruptTaken(bool nmi) {
+    if (timeline) timeline->InterruptTaken(FrameCycle(), nmi, static_cast<uint16_t>(Regs.PC));
+    if (debugHooks) debugHooks->InterruptTaken(nmi);
 }
 
 // ---- Ports ---------------------------------------------------------------------------------
@@ -412,8 +440,11 @@ unsigned TVELKBoard::GiveDevicesTime() {
 void TVELKBoard::AdvanceDevices() {
     unsigned sources = GiveDevicesTime();
     if (state.audioCycleAcc >= kSoundBlockCycles && AdvanceSound()) sources |= 0x08;
-    state.irqPending =
-        (state.sys_irq_enable & 0x80) && (sources & (0x10 | (state.sys_irq_enable & 0x0F)));
+    const unsigned enabled =
+        (state.sys_irq_enable & 0x80) ? sources & (0x10 | (state.sys_irq_enable & 0x0F)) : 0;
+    state.irqPending = enabled != 0;
+    if (timeline) [[unlikely]]
+        timeline->InterruptSources(FrameCycle(), static_cast<uint8_t>(enabled));
 
     // A sound block's request lasts one instruction; a transfer works after every instruction.
     if ((sources & 0x08) || state.audioCycleAcc >= kSoundBlockCycles || serial->NeedsTime()) {
@@ -477,6 +508,7 @@ void TVELKBoard::Step() {
     // last step.
     ScheduleDeviceCheck();
     if (debugHooks) debugHooks->StepBegins();
+    if (timeline) timeline->SetInstructionPc(static_cast<uint16_t>(Regs.PC));
     state.currentState = state.requestedState;
     switch (state.currentState) {
     case RunRunning:

@@ -6,9 +6,9 @@
 // ColdReset puts back, it starts no thread, shows no dialog and opens no file; the program
 // around it (board/Emulator) does those. The owner drives it with Step() (about every 15 ms
 // while running); after each instruction Tick() counts its cycles, checks the breakpoint, tells
-// an attached debugger (TDebugHooks: one pointer test while none is) and offers the interrupt
-// request. Its own registers and counters are one plain struct
-// (TBoardState), as each device's are.
+// an attached debugger (TDebugHooks) or frame timeline (TFrameTimeline) about it (one test while
+// neither is attached) and offers the interrupt request. Its own registers and counters are one
+// plain struct (TBoardState), as each device's are.
 //
 // Device time: the devices change what the CPU can see only at known moments (a raster line's
 // end, a timer overflow, a sound block of 10000 cycles, a PS/2 clock edge) or when the CPU
@@ -38,6 +38,7 @@
 #include "devices/Velksdmmccard.h"
 #include "devices/Velkserial.h"
 #include "devices/Velktimer.h"
+#include "video/FrameTimeline.h"
 #include "video/Velkvideo.h"
 
 #include <array>
@@ -202,8 +203,8 @@ public:
         return watchMemory ? ReadUnwatched(address) : ReadMapped(address);
     }
     void InterruptTaken(int32_t request) {
-        if (debugHooks) [[unlikely]]
-            debugHooks->InterruptTaken(request == kNmiRequest);
+        if (instructionHooks) [[unlikely]]
+            TellInterruptTaken(request == kNmiRequest);
     }
     void Patch(z80regs* regs) override;
     void OnReti() override {}
@@ -249,6 +250,11 @@ public:
     TDebugHooks* DebugHooks() const { return debugHooks; }
     bool WatchesMemory() const { return watchMemory; }
     bool WatchesPorts() const { return watchPorts; }
+    // Attaches a frame timeline (null detaches it): the board and the video chip report their
+    // events to it, and the board keeps it told of each instruction's PC. The frame during which
+    // it is attached is not recorded whole. Without one the board runs at full speed.
+    void AttachTimeline(TFrameTimeline* frameTimeline);
+    TFrameTimeline* Timeline() const { return timeline; }
     // Ends the running slice after the current instruction as the breakpoint does (while noting
     // breakpoints, notes it instead).
     void StopForDebugger() { HitBreakpoint(); }
@@ -259,7 +265,10 @@ public:
     TRunState CurrentState() const { return state.currentState; }
     TRunState RequestedState() const { return state.requestedState; }
     // Requests an NMI, taken after the next instruction.
-    void RequestNmi() override { state.nmiPending = true; }
+    void RequestNmi() override {
+        state.nmiPending = true;
+        if (timeline) timeline->NmiRequested(FrameCycle());
+    }
     // Has the interrupt request worked out again after the next instruction: something outside
     // the devices' own time has changed them.
     void ScheduleDeviceCheck() { state.cyclesToEvent = 0; }
@@ -356,6 +365,18 @@ private:
         ScheduleDeviceCheck();
     }
     void HitBreakpoint();
+    // What an attached debugger and timeline are told after each instruction and at each
+    // interrupt taken.
+    [[gnu::cold]] void TellAfterInstruction();
+    [[gnu::cold]] void TellInterruptTaken(bool nmi);
+    // The cycle within the video frame that the CPU has reached: the chip's position plus the
+    // cycles not yet handed to it.
+    uint32_t FrameCycle() const {
+        return video->FrameCycle() + static_cast<uint32_t>(state.pendingCycles);
+    }
+    void RecordCpuWrite(uint16_t reg, uint8_t value) {
+        timeline->CpuWrite(FrameCycle(), reg, value);
+    }
     // Ends the slice when the pause's cycle is reached, or brings the next device check forward
     // to it.
     void CheckPause();
@@ -381,6 +402,9 @@ private:
     const uint8_t* ramReadPage[16] = {};
     uint8_t* ramWritePage[16] = {};
     TDebugHooks* debugHooks = nullptr;
+    TFrameTimeline* timeline = nullptr;
+    // A debugger or a timeline is attached: Tick's one test for both.
+    bool instructionHooks = false;
     bool watchMemory = false;
     bool watchPorts = false;
 };
@@ -402,7 +426,7 @@ inline bool TVELKBoard::Tick(int32_t cycles) {
     if (state.pendingCycles >= state.cyclesToEvent) [[unlikely]]
         AdvanceDevices();
     if (static_cast<int32_t>(Regs.PC) == BreakpointAddress) HitBreakpoint();
-    if (debugHooks) [[unlikely]]
-        debugHooks->AfterInstruction();
+    if (instructionHooks) [[unlikely]]
+        TellAfterInstruction();
     return state.nmiPending || state.irqPending;
 }

@@ -66,6 +66,9 @@ void Usage(std::FILE* out) {
              "                       waits stopped for the first client\n"
              "  --gdb-listen ADDRESS listen there instead of 127.0.0.1\n"
              "  --stats              print cycles, host time and speed at the end\n"
+             "  --timeline FILE      record the frame timeline and write the last whole frame's\n"
+             "                       events (register writes, blits, interrupts) to FILE at\n"
+             "                       the end\n"
              "  --send FILE          send FILE over the serial link when the run begins\n"
              "  --transfer-report    print one line for each serial transfer that ends\n"
              "  --sd-commit ANSWER   answer to the SD commit question at the end of the run:\n"
@@ -152,6 +155,8 @@ struct TOptions {
     std::filesystem::path loadState;
     std::filesystem::path saveState;
     bool rewind = false;
+    // Records the frame timeline and writes the last complete frame's text there at the end.
+    std::filesystem::path timeline;
 };
 
 const char* const kCategoryKeys[kDiagCategoryCount] = {"cpu",   "pic",     "timer", "audio",
@@ -229,6 +234,8 @@ int ParseValueOption(const std::string& arg, const char* value, TOptions& option
         options.loadState = value;
     } else if (arg == "--save-state") {
         options.saveState = value;
+    } else if (arg == "--timeline") {
+        options.timeline = value;
     } else if (arg == "--seed") {
         char* end = nullptr;
         errno = 0;
@@ -291,12 +298,26 @@ void PrintTransferOutcome(const TVELKSerial::TOutcome& outcome) {
     std::fflush(stdout);
 }
 
+// The last complete frame of the timeline as text.
+bool WriteTimeline(const TFrameTimeline& timeline, const std::filesystem::path& path) {
+    const std::string text = timeline.HasFrame()
+                                 ? TimelineFrameText(timeline.Frame(), timeline.Dropped())
+                                 : std::string("no complete frame recorded\n");
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if ((file && std::fclose(file) != 0) || !written) {
+        std::fprintf(stderr, "velk-headless: --timeline: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
 // Returns 0 when the options are good, -1 after --help, otherwise the exit status.
 int ParseOptions(int argc, char** argv, TOptions& options) {
     static const char* const valueOptions[] = {
         "--dir",   "--frames", "--cycles",       "--seconds",    "--log",        "--screenshot",
         "--scale", "--wav",    "--wav-channels", "--type",       "--type-delay", "--keys",
-        "--mouse", "--seed",   "--load-state",   "--save-state", "--control"};
+        "--mouse", "--seed",   "--load-state",   "--save-state", "--control",    "--timeline"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool takesValue = std::find(std::begin(valueOptions), std::end(valueOptions), arg) !=
@@ -536,6 +557,8 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     int status = 0;
     {
+        // Outlives the board it is attached to.
+        std::optional<TFrameTimeline> timeline;
         TEmulator emulator(host);
         TVELKBoard& board = emulator.GetBoard();
         if (dialogs.terminateRequested) {
@@ -561,6 +584,7 @@ int main(int argc, char** argv) {
         }
         if (options.transferReport) board.serial->SetOutcomeObserver(PrintTransferOutcome);
         if (options.rewind) emulator.SetRewindRecording(true);
+        if (!options.timeline.empty()) board.AttachTimeline(&timeline.emplace());
         if (!options.send.empty() && !emulator.SendSerialFile(options.send)) {
             emulator.StopPacing();
             DiagMonitor = nullptr;
@@ -619,6 +643,10 @@ int main(int argc, char** argv) {
             std::printf("cycles %llu, host seconds %.3f, emulated MHz %.1f, %.1f x real time\n",
                         static_cast<unsigned long long>(board.CyclesRun()), seconds, mhz,
                         mhz / realTimeMhz);
+        }
+        if (timeline) {
+            board.AttachTimeline(nullptr);
+            if (!WriteTimeline(*timeline, options.timeline)) status = 1;
         }
         if (!options.screenshot.empty() && !SaveScreenshot(*board.GetVideo(), options)) status = 1;
         if (!options.saveState.empty() && !emulator.SaveStateFile(options.saveState)) status = 1;

@@ -3,12 +3,14 @@
 // while a window is shown. Also File > "Save Screenshot...".
 #include "board/Emulator.h"
 #include "tools/PngFile.h"
+#include "ui/Formlinecop.h"
 #include "ui/Formmain.h"
-#include "ui/Formsound.h"
-#include "ui/Formtilemap.h"
-#include "ui/Formvideomemory.h"
 #include "ui/Formpalette.h"
+#include "ui/Formsound.h"
 #include "ui/Formsprites.h"
+#include "ui/Formtilemap.h"
+#include "ui/Formtimeline.h"
+#include "ui/Formvideomemory.h"
 #include "ui/ViewerWindow.h"
 #include "video/FrameCompose.h"
 
@@ -45,6 +47,10 @@ const std::vector<TViewerEntry>& ViewerEntries() {
          [](const TViewerContext& c, QWidget* p) { return new TSpriteForm(c.emulator, p); }},
         {"Palette...",
          [](const TViewerContext& c, QWidget* p) { return new TPaletteForm(c.emulator, p); }},
+        {"Line Coprocessor...",
+         [](const TViewerContext& c, QWidget* p) { return new TLineCopForm(c.emulator, p); }},
+        {"Frame Timeline...",
+         [](const TViewerContext& c, QWidget* p) { return new TFrameTimelineForm(c.emulator, p); }},
         {"Sound...", [](const TViewerContext& c,
                         QWidget* p) { return new TSoundForm(c.emulator, c.audioOutput, p); }},
     };

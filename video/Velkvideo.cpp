@@ -3,6 +3,7 @@
 #include "video/Velkvideo.h"
 
 #include "base/DiagLog.h"
+#include "video/FrameTimeline.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,11 +29,19 @@ void TVELKVideo::Reset() {
     TVideoState reset;
     reset.KeepAcrossReset(state);
     state = std::move(reset);
+    ForgetHistory();
+}
+
+// A reset or a restored state breaks the frame being recorded and the LineCop's last step.
+void TVELKVideo::ForgetHistory() {
+    lastLineCopInstruction = -1;
+    if (timeline) timeline->Restart();
 }
 
 void TVELKVideo::RestoreState(const TVideoState& saved) {
     state = saved;
     KeepWithinRegisterRanges(state);
+    ForgetHistory();
 }
 
 // Each field within what the registers can set (and each memory at its size): an identity for
@@ -83,8 +92,14 @@ void TVELKVideo::EndRasterLines() {
         if (state.copEnable) RunLineCop(state.currentLine);
         if (state.currentLine < kRenderedLines) RenderLine(state.currentLine);
         ++state.currentLine;
-        if (state.currentLine == state.rasterTarget) state.rasterFlag = true;
+        if (state.currentLine == state.rasterTarget) {
+            state.rasterFlag = true;
+            if (timeline) [[unlikely]]
+                timeline->RasterFlag(state.currentLine);
+        }
         if (state.currentLine == kLinesPerFrame) {
+            if (timeline) [[unlikely]]
+                timeline->EndFrame();
             state.currentLine = 0;
             state.bitmapCounter = 0;
             if (state.copEnable) RestartLineCop();

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+class TFrameTimeline;
+
 // What the video chip reaches outside itself: the line coprocessor reads its instruction list
 // from main RAM and writes registers through the board's register dispatch.
 class TVideoBus {
@@ -281,6 +283,17 @@ public:
     const TVideoState& State() const { return state; }
     void RestoreState(const TVideoState& saved);
 
+    // The raster position as a cycle of the frame: currentLine * 1024 + cycleAcc.
+    uint32_t FrameCycle() const {
+        return static_cast<uint32_t>(state.currentLine * kCyclesPerLine + state.cycleAcc);
+    }
+    // The list address of the LineCop instruction executed last, or -1 when none has run since
+    // the last reset or restore. Not part of the state.
+    int32_t LastLineCopInstruction() const { return lastLineCopInstruction; }
+    // Where the chip reports the raster flag, the frame wrap and blits while a timeline is
+    // attached (null: nowhere). The board attaches it (TVELKBoard::AttachTimeline).
+    void SetTimeline(TFrameTimeline* frameTimeline) { timeline = frameTimeline; }
+
 private:
     // The texts of the status outputs, as the state keeps them: indices into a table
     // (Velkvideo.cpp).
@@ -303,6 +316,7 @@ private:
     };
 
     static void KeepWithinRegisterRanges(TVideoState& s);
+    void ForgetHistory();
     uint8_t* LineRowToDraw(int32_t line) { return &state.lineBuffer[line * kLineWidth]; }
     uint16_t* SpriteRowToDraw(int32_t line) { return &state.spriteLineBuffer[line * kLineWidth]; }
 
@@ -345,4 +359,7 @@ private:
 
     TVideoState state;
     TVideoBus& bus;
+    // Outside the state: not saved, and nothing the chip does depends on them.
+    TFrameTimeline* timeline = nullptr;
+    int32_t lastLineCopInstruction = -1;
 };

@@ -5,6 +5,7 @@
 #include "video/Velkvideo.h"
 
 #include "base/DiagLog.h"
+#include "video/FrameTimeline.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ void TVELKVideo::RunBlit() {
                 static_cast<unsigned>(static_cast<int32_t>(state.blitSourceModulo)),
                 static_cast<unsigned>(static_cast<int32_t>(state.blitDestModulo)));
     }
+    if (timeline) [[unlikely]]
+        timeline->Blit(source, dest, state.blitWidth, state.blitHeight, state.blitControl,
+                       state.blitSourceModulo, state.blitDestModulo);
     const bool ascending = state.blitControl & 0x40;
     const bool transparent = state.blitControl & 0x80;
     // Steps as 32-bit two's complement, wrapped to 19 bits after every addition.

@@ -34,6 +34,7 @@ void TVELKVideo::RunLineCop(int32_t line) {
     list += kLineCopBase;
     const uint64_t blitBytesBefore = state.blitBytes;
     for (int32_t executed = 0; executed < kLineCopMaxInstructions; ++executed) {
+        lastLineCopInstruction = state.copPC;
         const uint8_t low = list[state.copPC++];
         bool wrapped = state.copPC == 0;
         const uint8_t high = list[state.copPC++];

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class DebuggingWindowTest : public ::testing::Test {
@@ -73,12 +75,12 @@ TEST_F(DebuggingWindowTest, NewItemsComeAfterTheSpecifiedOnes) {
     EXPECT_EQ(Captions(Menu("&File")),
               (std::vector<std::string>{"&Load", "-", "E&xit", "-", "Load Program...",
                                         "Save Screenshot..."}));
-    EXPECT_EQ(
-        Captions(Menu("&Debug")),
-        (std::vector<std::string>{"&Debug Screen", "&I/O Monitor", "-", "Breakpoints...",
-                                  "Memory Editor...", "Registers...", "Trace...", "Load Symbols...",
-                                  "-", "GDB Server", "-", "Video Memory...", "Tile Map...",
-                                  "Sprites...", "Palette...", "Sound..."}));
+    EXPECT_EQ(Captions(Menu("&Debug")),
+              (std::vector<std::string>{
+                  "&Debug Screen", "&I/O Monitor", "-", "Breakpoints...", "Memory Editor...",
+                  "Registers...", "Trace...", "Load Symbols...", "-", "GDB Server", "-",
+                  "Video Memory...", "Tile Map...", "Sprites...", "Palette...",
+                  "Line Coprocessor...", "Frame Timeline...", "Sound..."}));
     EXPECT_FALSE(form->FindAction("&Raw Binary...")->isEnabled());
     EXPECT_TRUE(form->FindAction("GDB Server")->isCheckable());
 }
