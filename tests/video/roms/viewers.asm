@@ -2,7 +2,8 @@
 ; plain, mirrored and flipped tiles, three sprites, six palette entries, a line coprocessor list
 ; that changes palette entry 1 at line 100 and writes the line-draw colour at line 101, and a
 ; raster interrupt at line 20 whose handler sets entry 1 back to red and repeats a blit (tile 1
-; copied to tile 3) every frame. Then it idles in HALT.
+; copied to tile 3) every frame. Then it idles in a loop (not in HALT, which hands the rest of
+; its slice to the devices at once and so takes the interrupt only at the slice's end).
 ;
 ; CPU view: palette writes at 0x0000-0x01FF, registers at 0x0200-0x07FF, the video RAM window at
 ; 0x4000 (port 0x21 = 2), sprite RAM writes at 0x1000-0x1FFF and main RAM bank 14 (physical
@@ -88,8 +89,7 @@ next:           ld e, (hl)
 done:           ld a, 0x80
                 out (0x01), a           ; master enable: the raster request reaches the CPU
                 ei
-idle:           halt
-                jr idle
+idle:           jr idle
 
 ; The line coprocessor's list: wait for line 100; palette entry 1 low byte 0xF0, high byte 0x0F
 ; (yellow) and on to line 101; the line-draw colour 0x42; wait for a line that never comes.
