@@ -1,37 +1,37 @@
 #include "tools/PngFile.h"
 
+#include "base/AtomicFile.h"
+
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
 
-// Owns the file and libpng's write state for one image.
+// libpng's write state for one image, encoding into memory.
 struct TPngWriter {
-    std::FILE* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
+    std::vector<uint8_t> bytes;
 
     ~TPngWriter() {
         if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-        if (file) std::fclose(file);
     }
+    static void Append(png_structp png, png_bytep data, size_t length) {
+        auto* self = static_cast<TPngWriter*>(png_get_io_ptr(png));
+        self->bytes.insert(self->bytes.end(), data, data + length);
+    }
+    static void Flush(png_structp) {}
 };
 
 } // namespace
 
+// The image is encoded in memory and then replaces the file's contents in one step, so a file
+// that was there is never left half-written.
 bool WritePng(const std::filesystem::path& path, const uint32_t* pixels, int width, int height,
               std::string& error) {
     TPngWriter writer;
-    writer.file = std::fopen(path.c_str(), "wb");
-    if (!writer.file) {
-        error = "cannot create " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
     writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (writer.png) writer.info = png_create_info_struct(writer.png);
     if (!writer.info) {
@@ -40,10 +40,10 @@ bool WritePng(const std::filesystem::path& path, const uint32_t* pixels, int wid
     }
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
     if (setjmp(png_jmpbuf(writer.png))) {
-        error = "cannot write " + path.string();
+        error = "cannot encode the PNG image for " + path.string();
         return false;
     }
-    png_init_io(writer.png, writer.file);
+    png_set_write_fn(writer.png, &writer, &TPngWriter::Append, &TPngWriter::Flush);
     png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(width),
                  static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -58,8 +58,9 @@ bool WritePng(const std::filesystem::path& path, const uint32_t* pixels, int wid
         png_write_row(writer.png, row.data());
     }
     png_write_end(writer.png, nullptr);
-    if (std::fflush(writer.file) != 0) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    std::string reason;
+    if (!ReplaceFileContents(path, writer.bytes.data(), writer.bytes.size(), reason)) {
+        error = "cannot write " + path.string() + ": " + reason;
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 // close does: the SD commit decision and the four memory dumps.
 #include "audio/PacedAudioOutput.h"
 #include "audio/WavWriter.h"
+#include "base/AtomicFile.h"
 #include "base/HostServices.h"
 #include "board/Cputhread.h"
 #include "board/Diagnostics.h"
@@ -303,10 +304,11 @@ bool WriteTimeline(const TFrameTimeline& timeline, const std::filesystem::path& 
     const std::string text = timeline.HasFrame()
                                  ? TimelineFrameText(timeline.Frame(), timeline.Dropped())
                                  : std::string("no complete frame recorded\n");
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if ((file && std::fclose(file) != 0) || !written) {
-        std::fprintf(stderr, "velk-headless: --timeline: cannot write %s\n", path.string().c_str());
+    std::string reason;
+    if (!ReplaceFileContents(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                             reason)) {
+        std::fprintf(stderr, "velk-headless: --timeline: cannot write %s: %s\n",
+                     path.string().c_str(), reason.c_str());
         return false;
     }
     return true;

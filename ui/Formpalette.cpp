@@ -148,7 +148,7 @@ void TPaletteForm::ShowPalettes() {
             const QString text = HexText(entry.rgb, 3);
             if (item->text() == text && item->background().color().rgba() == entry.host) continue;
             item->setText(text);
-            item->setBackground(QColor::fromRgba(entry.host));
+            item->setBackground(QColor::fromRgb(entry.host)); // no transparency, as on the screen
             item->setForeground(TextColourOn(entry.host));
             item->setToolTip(EntryText(p, e, entry));
         }

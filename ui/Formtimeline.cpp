@@ -1,11 +1,11 @@
 // The "Frame Timeline" window.
 #include "ui/Formtimeline.h"
 
+#include "base/AtomicFile.h"
 #include "board/Emulator.h"
 #include "ui/DebugWidgets.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,10 +184,12 @@ bool TFrameTimelineForm::ExportTo(const QString& path, QString& error) {
         labelMessage->setText(error);
         return false;
     }
-    QFile file(path);
-    const QByteArray text = QByteArray::fromStdString(TimelineFrameText(shown, shownDropped));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
-        error = QString("Cannot write %1: %2").arg(path, file.errorString());
+    // Written whole or not at all: a file that was there is never left half-written.
+    const std::string text = TimelineFrameText(shown, shownDropped);
+    std::string reason;
+    if (!ReplaceFileContents(path.toStdString(), reinterpret_cast<const uint8_t*>(text.data()),
+                             text.size(), reason)) {
+        error = QString("Cannot write %1: %2").arg(path, QString::fromStdString(reason));
         labelMessage->setText(error);
         return false;
     }

@@ -11,7 +11,9 @@ TViewerWindow::TViewerWindow(TEmulator& emu, QWidget* parent)
 
 QImage TViewerWindow::ToQImage(const TInspectImage& image) {
     if (image.width <= 0 || image.height <= 0) return {};
-    QImage out(image.width, image.height, QImage::Format_ARGB32);
+    // The chip's colours have no transparency: an entry never written (0) shows black, as on the
+    // screen.
+    QImage out(image.width, image.height, QImage::Format_RGB32);
     for (int32_t y = 0; y < image.height; ++y)
         std::copy_n(&image.pixels[static_cast<size_t>(y) * image.width], image.width,
                     reinterpret_cast<uint32_t*>(out.scanLine(y)));

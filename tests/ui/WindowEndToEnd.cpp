@@ -1,8 +1,9 @@
-// End-to-end test of the desktop application: starts Xvfb, runs velk on a copy of the default
+// End-to-end tests of the desktop application: starts Xvfb, runs velk on a copy of the default
 // run folder, waits for the monitor's prompt, types a command with xdotool, takes a screenshot
 // of the screen (kept as an artefact), leaves through File > Exit, and checks that the
 // screenshot shows the prompt and the command's output where the monitor's screen text (read
-// from the "main.ram" dump written at exit) has them.
+// from the "main.ram" dump written at exit) has them. A second run opens every viewer from the
+// Debug menu on the firmware's demo and keeps a screenshot of each.
 //
 // Its own main starts the X server before Qt connects to it.
 #include "tests/board/FakeHost.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -165,6 +168,90 @@ TEST(WindowEndToEnd, TypedCommandShowsInTheWindow) {
     }
     // The blinking cursor may stand in one blank cell.
     EXPECT_LE(mismatches, 1) << "cells that differ from the screen text: " << report.str();
+}
+
+// Runs a command and gives its standard output (empty when it fails).
+std::string ToolOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
+        output.pop_back();
+    return output;
+}
+
+// The first shown window whose title is exactly `title`, or "".
+std::string WindowWithTitle(const std::string& title) {
+    std::string ids =
+        ToolOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+    return ids.substr(0, ids.find('\n'));
+}
+
+// The viewers in the Debug menu's order (the last items) with their window titles.
+const char* const kViewerTitles[] = {"Video Memory",     "Tile Map",       "Sprites", "Palette",
+                                     "Line Coprocessor", "Frame Timeline", "Sound"};
+
+// The viewers open from the Debug menu while the firmware runs its demo, each showing a
+// picture of the machine; their screenshots are kept as artefacts.
+TEST(WindowEndToEnd, ViewersOpenFromTheDebugMenuOnTheDemo) {
+    TTempDir dir;
+    fs::copy(VELK_RUN_DIR, dir.path, fs::copy_options::recursive);
+    pid_t velk = Spawn({VELK_APP}, dir.path);
+    ASSERT_GT(velk, 0);
+    ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "VELK Z80 Board Emulator"}), 0);
+    Pause(3000);
+    const std::string main = WindowWithTitle("VELK Z80 Board Emulator");
+    ASSERT_FALSE(main.empty());
+    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "80", "demo"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    Pause(1500);
+
+    // The menu opens on its first item; Up from there reaches the last item, and so on back.
+    const int count = static_cast<int>(std::size(kViewerTitles));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(kViewerTitles[i]);
+        ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+        ASSERT_EQ(RunTool({"xdotool", "key", "alt+d"}), 0);
+        Pause(400);
+        for (int up = 0; up < count - i; ++up)
+            ASSERT_EQ(RunTool({"xdotool", "key", "Up"}), 0);
+        ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+        Pause(700);
+    }
+    Pause(1000); // a few refreshes
+    for (const char* title : kViewerTitles) {
+        SCOPED_TRACE(title);
+        const std::string id = WindowWithTitle(title);
+        ASSERT_FALSE(id.empty()) << "the window did not open";
+        ASSERT_EQ(RunTool({"xdotool", "windowraise", id}), 0);
+        Pause(500);
+        QImage shot = QGuiApplication::primaryScreen()
+                          ->grabWindow(std::stoul(id))
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+        std::string name = title;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        shot.save(
+            QString::fromStdString(std::string(VELK_ARTEFACT_DIR "/viewer-") + name + ".png"));
+        EXPECT_GE(shot.width(), 200);
+        EXPECT_GE(shot.height(), 150);
+        std::map<QRgb, int> colours;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                ++colours[shot.pixel(x, y)];
+        EXPECT_GE(colours.size(), 8u) << "an empty window";
+    }
+
+    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+f"}), 0);
+    Pause(300);
+    ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
+    ASSERT_EQ(WaitFor(velk, 15), 0) << "velk did not leave through File > Exit";
 }
 
 // Starts Xvfb on a free display and points DISPLAY at it.
