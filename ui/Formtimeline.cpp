@@ -159,7 +159,11 @@ void TFrameTimelineForm::RefreshView() {
     shownDropped = timeline->Dropped();
     labelFrame->setText(QString("%1 events, %2 dropped").arg(shown.size()).arg(shownDropped));
     strip->SetMarks(TimelineLineMarks(shown));
-    ListSelectedLine();
+    // Until the user picks a line, the first line with events is listed.
+    if (selectedLine < 0 && !shown.empty())
+        SelectLine(shown.front().line);
+    else
+        ListSelectedLine();
 }
 
 void TFrameTimelineForm::SelectLine(int line) {

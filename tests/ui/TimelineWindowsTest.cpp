@@ -53,6 +53,9 @@ TEST_F(TimelineWindowsTest, AClickOnTheStripListsTheLinesEventsAndTheFrameExport
     form.show();
     RunFrames(2);
     form.RefreshView();
+    // Before any click, the frame's first line with events: line 0.
+    EXPECT_EQ(Child<QLabel>(&form, "LabelLine")->text().toStdString().rfind("Line 0: ", 0), 0u);
+    EXPECT_GE(Child<QListWidget>(&form, "ListEvents")->count(), 40);
     auto* strip = Child<QWidget>(&form, "TimelineStrip");
     ASSERT_NE(strip, nullptr);
     QTest::mouseClick(strip, Qt::LeftButton, {},
