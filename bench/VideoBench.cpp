@@ -2,6 +2,7 @@
 // raster line, so the time per iteration is the time per line), sprites with all 128 active,
 // a whole emulated frame through Advance, the per-instruction Advance, and the frame composition
 // and stretch (one iteration is one presented frame).
+#include "bench/BenchVideoBus.h"
 #include "video/FrameCompose.h"
 #include "video/Velkvideo.h"
 
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace {
-
-class TBenchBus : public TVideoBus {
-public:
-    const uint8_t* MainRam() const override { return ram.data(); }
-    void HardwareRegisterWrite(uint16_t, uint8_t) override {}
-
-private:
-    std::vector<uint8_t> ram = std::vector<uint8_t>(524288, 0);
-};
 
 // A chip with every memory full of varied bytes and the widest display window.
 struct TBenchVideo {

@@ -1,5 +1,6 @@
 // Cost of the video memory and tile map viewers' pictures, which their windows draw up to 10
 // times a second while shown: one iteration is one picture as the window's default view draws it.
+#include "bench/BenchVideoBus.h"
 #include "video/InspectTileMap.h"
 #include "video/InspectVideoRam.h"
 #include "video/Velkvideo.h"
@@ -11,15 +12,6 @@
 #include <vector>
 
 namespace {
-
-class TBenchBus : public TVideoBus {
-public:
-    const uint8_t* MainRam() const override { return ram.data(); }
-    void HardwareRegisterWrite(uint16_t, uint8_t) override {}
-
-private:
-    std::vector<uint8_t> ram = std::vector<uint8_t>(524288, 0);
-};
 
 // A chip with video RAM full of varied bytes, in a tile mode.
 struct TBenchVideo {

@@ -19,17 +19,6 @@ namespace {
 
 constexpr int kLineScale = 2;
 
-const TVELKVideo* Video(const TEmulator& emulator) {
-    return emulator.GetBoard().GetVideo();
-}
-
-QLabel* ValueLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 QTableWidget* SwatchTable(QWidget* parent, int palette) {
     auto* table = new QTableWidget(16, 16, parent);
     table->setObjectName(QString("PaletteTable%1").arg(palette));
@@ -90,12 +79,12 @@ TPaletteForm::TPaletteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(ow
     btnExportLines = new QPushButton("Export lines...", this);
     btnExportLines->setObjectName("BtnExportLinePalette");
     connect(btnExportPalette, &QPushButton::clicked, this, [this] {
-        if (const TVELKVideo* video = Video(emulator))
+        if (const TVELKVideo* video = Video())
             ExportPng(PaletteSwatches(video->State(), tabs->currentIndex()),
                       QString("palette%1.png").arg(tabs->currentIndex()));
     });
     connect(btnExportLines, &QPushButton::clicked, this, [this] {
-        if (const TVELKVideo* video = Video(emulator))
+        if (const TVELKVideo* video = Video())
             ExportPng(LinePaletteImage(video->State()), "line-palettes.png");
     });
 
@@ -121,7 +110,7 @@ TPaletteForm::TPaletteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(ow
 }
 
 void TPaletteForm::RefreshView() {
-    const TVELKVideo* video = Video(emulator);
+    const TVELKVideo* video = Video();
     if (!video) return;
     ShowPalettes();
     lineView->ShowPicture(LinePaletteImage(video->State()));
@@ -132,7 +121,7 @@ void TPaletteForm::RefreshView() {
 }
 
 void TPaletteForm::ShowPalettes() {
-    const TPaletteInfo info = InspectPalette(Video(emulator)->State());
+    const TPaletteInfo info = InspectPalette(Video()->State());
     labelSelect->setText(
         QString("Live palette: %1    CPU writes to: %2").arg(info.live).arg(info.target));
     for (int p = 0; p < 2; ++p) {
@@ -156,7 +145,7 @@ void TPaletteForm::ShowPalettes() {
 }
 
 void TPaletteForm::ShowEntry(int palette, int entry) {
-    const TVELKVideo* video = Video(emulator);
+    const TVELKVideo* video = Video();
     if (!video || entry < 0 || entry > 255) return;
     const TPaletteInfo info = InspectPalette(video->State());
     labelEntry->setText(EntryText(palette, entry, info.entries[palette][entry]));
@@ -165,7 +154,7 @@ void TPaletteForm::ShowEntry(int palette, int entry) {
 void TPaletteForm::LineHovered(int x, int y) {
     hoverX = x;
     hoverY = y;
-    const TVELKVideo* video = Video(emulator);
+    const TVELKVideo* video = Video();
     if (!video || x < 0 || y < 0) {
         labelHover->setText("Point at the picture to see a line's entry.");
         return;

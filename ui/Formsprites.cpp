@@ -23,17 +23,6 @@ const QStringList kHeaders = {"#", "X", "Y", "Height", "Image", "Address", "Draw
 constexpr int kSpriteScale = 4;
 constexpr int kScreenScale = 1;
 
-const TVELKVideo* Video(const TEmulator& emulator) {
-    return emulator.GetBoard().GetVideo();
-}
-
-QLabel* ValueLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
@@ -139,17 +128,17 @@ TSpriteForm::TSpriteForm(TEmulator& owner, QWidget* parent) : TViewerWindow(owne
     btnExportSheet = Button(this, "BtnExportSheet", "Export all sprites...");
     btnExportScreen = Button(this, "BtnExportScreen", "Export screen...");
     connect(btnExportSprite, &QPushButton::clicked, this, [this] {
-        const TVELKVideo* video = Video(emulator);
+        const TVELKVideo* video = Video();
         const int n = SelectedSprite();
         if (video && n >= 0)
             ExportPng(SpriteImage(video->State(), n), QString("sprite%1.png").arg(n));
     });
     connect(btnExportSheet, &QPushButton::clicked, this, [this] {
-        if (const TVELKVideo* video = Video(emulator))
+        if (const TVELKVideo* video = Video())
             ExportPng(SpriteSheet(video->State()), "sprites.png");
     });
     connect(btnExportScreen, &QPushButton::clicked, this, [this] {
-        if (const TVELKVideo* video = Video(emulator))
+        if (const TVELKVideo* video = Video())
             ExportPng(OutlinedFrame(*video, SelectedSprite()), "sprite-places.png");
     });
 
@@ -191,7 +180,7 @@ void TSpriteForm::RefreshView() {
 }
 
 void TSpriteForm::ShowSettings() {
-    const TVELKVideo* video = Video(emulator);
+    const TVELKVideo* video = Video();
     if (!video) return;
     const TSpriteSettings s = InspectSpriteSettings(video->State());
     labelEnabled->setText(s.enabled ? "on" : "off");
@@ -215,7 +204,7 @@ void TSpriteForm::SetCell(int row, int column, const QString& text) {
 }
 
 void TSpriteForm::ShowTable() {
-    const TVELKVideo* video = Video(emulator);
+    const TVELKVideo* video = Video();
     if (!video) return;
     for (const TSpriteInfo& info : InspectSprites(video->State())) {
         const int row = info.number;
@@ -231,7 +220,7 @@ void TSpriteForm::ShowTable() {
 }
 
 void TSpriteForm::ShowSelected() {
-    const TVELKVideo* video = Video(emulator);
+    const TVELKVideo* video = Video();
     if (!video) return;
     const int n = SelectedSprite();
     screenView->ShowPicture(OutlinedFrame(*video, n));
@@ -246,7 +235,7 @@ void TSpriteForm::ShowSelected() {
 }
 
 void TSpriteForm::ScreenClicked(int x, int y) {
-    const TVELKVideo* video = Video(emulator);
+    const TVELKVideo* video = Video();
     if (!video) return;
     const int n = SpriteAt(video->State(), x, y);
     if (n >= 0) SelectSprite(n);

@@ -51,7 +51,9 @@ QSize TTimelineStrip::sizeHint() const {
             static_cast<int>(TFrameTimeline::kLinesPerFrame) * kLineHeight + 2};
 }
 
+// A frame like the one before (the usual case) repaints nothing.
 void TTimelineStrip::SetMarks(std::vector<uint8_t> lineMarks) {
+    if (lineMarks == marks) return;
     marks = std::move(lineMarks);
     update();
 }
@@ -178,6 +180,9 @@ void TFrameTimelineForm::ListSelectedLine() {
     for (const TTimelineEvent& event : shown)
         if (event.line == selectedLine) lines << QString::fromStdString(TimelineEventText(event));
     labelLine->setText(QString("Line %1: %2 events").arg(selectedLine).arg(lines.size()));
+    // Events that read as before are left as they are: no list rebuilt, nothing repainted.
+    if (lines == listedLines) return;
+    listedLines = lines;
     listEvents->clear();
     listEvents->addItems(lines);
 }

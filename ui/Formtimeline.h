@@ -64,6 +64,8 @@ private:
     uint64_t shownDropped = 0;
     uint64_t shownFrame = 0;
     int selectedLine = -1;
+    // The texts the event list shows now.
+    QStringList listedLines;
 
     TTimelineStrip* strip = nullptr;
     QCheckBox* chkHold = nullptr;

@@ -1,13 +1,28 @@
 // Shared parts of the viewer windows: picture conversion and PNG export.
 #include "ui/ViewerWindow.h"
 
+#include "board/Emulator.h"
 #include "tools/PngFile.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+
+#include <utility>
 
 TViewerWindow::TViewerWindow(TEmulator& emu, QWidget* parent)
     : QWidget(parent, Qt::Window), emulator(emu) {}
+
+const TVELKVideo* TViewerWindow::Video() const {
+    return std::as_const(emulator).GetBoard().GetVideo();
+}
+
+QLabel* TViewerWindow::ValueLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
 
 QImage TViewerWindow::ToQImage(const TInspectImage& image) {
     if (image.width <= 0 || image.height <= 0) return {};

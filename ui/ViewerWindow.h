@@ -15,6 +15,8 @@
 #include <vector>
 
 class TEmulator;
+class TVELKVideo;
+class QLabel;
 class TAudioOutput;
 
 // What a viewer may look at: the emulator (its board and devices) and the host's audio output
@@ -39,6 +41,11 @@ public:
     static bool WritePngFile(const TInspectImage& image, const QString& path, QString& error);
 
 protected:
+    // The video chip, read only.
+    const TVELKVideo* Video() const;
+    // A label showing a value, which the user can select and copy.
+    static QLabel* ValueLabel(QWidget* parent, const char* name);
+
     TEmulator& emulator;
 };
 

@@ -83,6 +83,16 @@ void TFrameTimeline::Add(const TTimelineEvent& event) {
         ++recordingDropped;
 }
 
+// An event of a kind at a cycle of the frame, on the line that cycle falls in.
+static TTimelineEvent EventAt(uint32_t cycle, TTimelineKind kind, TTimelineSource source) {
+    TTimelineEvent event;
+    event.cycle = cycle;
+    event.line = TimelineLine(cycle);
+    event.kind = kind;
+    event.source = source;
+    return event;
+}
+
 void TFrameTimeline::Write(TTimelineEvent event, uint16_t reg, uint8_t value) {
     event.kind = WriteKind(reg);
     event.reg = reg;
@@ -92,10 +102,7 @@ void TFrameTimeline::Write(TTimelineEvent event, uint16_t reg, uint8_t value) {
 }
 
 void TFrameTimeline::CpuWrite(uint32_t cycle, uint16_t reg, uint8_t value) {
-    TTimelineEvent event;
-    event.cycle = cycle;
-    event.line = TimelineLine(cycle);
-    event.source = TTimelineSource::Cpu;
+    TTimelineEvent event = EventAt(cycle, TTimelineKind::RegisterWrite, TTimelineSource::Cpu);
     event.pc = instructionPc;
     Write(event, reg, value);
 }
@@ -125,11 +132,8 @@ void TFrameTimeline::Blit(uint32_t source, uint32_t dest, uint8_t width, uint8_t
 }
 
 void TFrameTimeline::RasterFlag(int32_t target) {
-    TTimelineEvent event;
-    event.cycle = static_cast<uint32_t>(target) * kCyclesPerLine;
-    event.line = TimelineLine(event.cycle);
-    event.kind = TTimelineKind::RasterFlag;
-    event.source = TTimelineSource::Board;
+    TTimelineEvent event = EventAt(static_cast<uint32_t>(target) * kCyclesPerLine,
+                                   TTimelineKind::RasterFlag, TTimelineSource::Board);
     event.reg = static_cast<uint16_t>(target);
     Add(event);
 }
@@ -138,31 +142,18 @@ void TFrameTimeline::InterruptSources(uint32_t cycle, uint8_t sources) {
     const uint8_t rising = sources & ~activeSources;
     activeSources = sources;
     if (!rising) return;
-    TTimelineEvent event;
-    event.cycle = cycle;
-    event.line = TimelineLine(cycle);
-    event.kind = TTimelineKind::IrqRaised;
-    event.source = TTimelineSource::Board;
+    TTimelineEvent event = EventAt(cycle, TTimelineKind::IrqRaised, TTimelineSource::Board);
     event.value = rising;
     Add(event);
 }
 
 void TFrameTimeline::NmiRequested(uint32_t cycle) {
-    TTimelineEvent event;
-    event.cycle = cycle;
-    event.line = TimelineLine(cycle);
-    event.kind = TTimelineKind::NmiRequested;
-    event.source = TTimelineSource::Board;
-    Add(event);
+    Add(EventAt(cycle, TTimelineKind::NmiRequested, TTimelineSource::Board));
 }
 
 // The next instruction is the handler's first.
 void TFrameTimeline::InterruptTaken(uint32_t cycle, bool nmi, uint16_t handler) {
-    TTimelineEvent event;
-    event.cycle = cycle;
-    event.line = TimelineLine(cycle);
-    event.kind = TTimelineKind::InterruptTaken;
-    event.source = TTimelineSource::Cpu;
+    TTimelineEvent event = EventAt(cycle, TTimelineKind::InterruptTaken, TTimelineSource::Cpu);
     event.pc = instructionPc;
     event.nmi = nmi;
     event.handler = handler;

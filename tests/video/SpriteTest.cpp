@@ -13,15 +13,6 @@ using namespace velk_video_test;
 
 class SpriteTest : public ::testing::Test, public TVideoFixture {
 protected:
-    // Sprite n's four register bytes.
-    void PlaceSprite(int n, int x, int y, int image, uint8_t heightByte) {
-        const uint16_t reg = static_cast<uint16_t>(0x400 + n * 4);
-        Write(reg, static_cast<uint8_t>(x));
-        Write(reg + 1, static_cast<uint8_t>(heightByte | (x >> 8 & 1) | (y >> 8 & 1) << 1 |
-                                            (image >> 8 & 1) << 2));
-        Write(reg + 2, static_cast<uint8_t>(y));
-        Write(reg + 3, static_cast<uint8_t>(image));
-    }
     // Definition `image`: every pixel of row r is `first` + r, written through the sprite window.
     void FillDefinition(int image, uint8_t first) {
         for (int r = 0; r < 16; ++r)

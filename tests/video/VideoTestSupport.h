@@ -123,6 +123,15 @@ public:
         for (const TRegWrite& w : writes)
             Write(w.reg, w.value);
     }
+    // Sprite n's four register bytes.
+    void PlaceSprite(int n, int x, int y, int image, uint8_t heightByte) {
+        const uint16_t reg = static_cast<uint16_t>(0x400 + n * 4);
+        Write(reg, static_cast<uint8_t>(x));
+        Write(reg + 1, static_cast<uint8_t>(heightByte | (x >> 8 & 1) | (y >> 8 & 1) << 1 |
+                                            (image >> 8 & 1) << 2));
+        Write(reg + 2, static_cast<uint8_t>(y));
+        Write(reg + 3, static_cast<uint8_t>(image));
+    }
     // Bytes into video RAM through the 64 KB bank window, as the CPU writes them; the video page
     // is put back afterwards.
     void PokeVideo(const std::vector<TPoke>& pokes) {
