@@ -224,6 +224,8 @@ private:
     // The host's audio output (null when silent), for the sound viewer's Mute and Solo.
     TAudioOutput* audioOutput = nullptr;
     std::vector<TViewerWindow*> viewerWindows;
+    // Refresh periods of the viewers so far.
+    uint64_t viewerPeriods = 0;
     // The folder of "config.txt": where screenshots are suggested.
     std::filesystem::path workFolder;
     QWidget* debugWindow = nullptr;

@@ -85,8 +85,10 @@ void TMainForm::DestroyViewerWindows() {
 }
 
 void TMainForm::RefreshViewerWindows() {
+    ++viewerPeriods;
     for (TViewerWindow* window : viewerWindows)
-        if (window->isVisible()) window->RefreshView();
+        if (window->isVisible() && viewerPeriods % window->RefreshPeriods() == 0)
+            window->RefreshView();
 }
 
 TViewerWindow* TMainForm::ViewerWindow(const QString& caption) const {

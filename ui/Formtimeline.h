@@ -43,6 +43,8 @@ public:
     TFrameTimelineForm(TEmulator& emulator, QWidget* parent);
     ~TFrameTimelineForm() override;
     void RefreshView() override;
+    // A frame a half second: the list stays readable, and the window costs a fifth as much.
+    int RefreshPeriods() const override { return 5; }
 
     // Lists the events of a line of the shown frame (as a click on the strip does).
     void SelectLine(int line);

@@ -31,6 +31,9 @@ public:
     TViewerWindow(TEmulator& emulator, QWidget* parent);
     // Shows the machine as it is now.
     virtual void RefreshView() = 0;
+    // How many of the main window's refresh periods (a tenth of a second) pass between two
+    // refreshes while the window is shown: 1 for every period.
+    virtual int RefreshPeriods() const { return 1; }
 
     // The picture as a QImage (a copy).
     static QImage ToQImage(const TInspectImage& image);
