@@ -13,7 +13,12 @@ TInspectPictureView::TInspectPictureView(QWidget* parent) : QWidget(parent) {
     FitSize();
 }
 
+// A picture like the one shown (the usual case while the machine runs) repaints nothing.
 void TInspectPictureView::SetPicture(const TInspectImage& picture) {
+    if (picture.width == shown.width && picture.height == shown.height &&
+        picture.pixels == shown.pixels && !image.isNull())
+        return;
+    shown = picture;
     image = TViewerWindow::ToQImage(picture);
     FitSize();
     update();

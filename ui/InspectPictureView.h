@@ -40,6 +40,7 @@ private:
     void FitSize();
 
     QImage image;
+    TInspectImage shown; // the picture image was made from
     int zoom = 2;
     QRect outline;
     QSize grid;

@@ -18,7 +18,12 @@ public:
         setMouseTracking(true);
     }
 
+    // A picture like the one shown repaints nothing.
     void ShowPicture(const TInspectImage& image) {
+        if (image.width == shown.width && image.height == shown.height &&
+            image.pixels == shown.pixels && !pixmap().isNull())
+            return;
+        shown = image;
         pictureWidth = image.width;
         pictureHeight = image.height;
         const QImage picture = TViewerWindow::ToQImage(image);
@@ -54,6 +59,7 @@ private:
     }
 
     int scale;
+    TInspectImage shown;
     int pictureWidth = 0;
     int pictureHeight = 0;
 };
