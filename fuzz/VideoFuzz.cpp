@@ -12,13 +12,21 @@
 //      (op bit 3) the same word repeated over up to 64 KiB: lists that never wait
 //   4  raster lines pass: ((op >> 3) * 16 + 1) lines and a few cycles, more than a frame at
 //      most; two frames' worth in all per input
-//   5  op 5 alone: compose the visible frame and stretch it to the screen (slow, so rare);
-//      otherwise count CPU memory reads from an address on (status, video window)
+//   5  op 5 alone: compose the visible frame and stretch it to the screen, and draw every
+//      viewer's picture of the chip with a view from the input (slow, so rare); otherwise
+//      count CPU memory reads from an address on (status, video window)
 //   6  render a line by number, any 16-bit number
 //   7  a blit: all blitter registers from the input, the width last
-// Invariants on the chip's fields hold after every operation.
+// A frame timeline records throughout. Invariants on the chip's fields hold after every
+// operation, and the viewers' pictures leave the chip as it was.
 #include "fuzz/FuzzCommon.h"
 #include "video/FrameCompose.h"
+#include "video/FrameTimeline.h"
+#include "video/InspectLineCop.h"
+#include "video/InspectPalette.h"
+#include "video/InspectSprites.h"
+#include "video/InspectTileMap.h"
+#include "video/InspectVideoRam.h"
 
 #include <algorithm>
 #include <string>
@@ -67,6 +75,35 @@ void Compose(const TVELKVideo& video) {
     StretchFrame(frame.data(), screen.data());
 }
 
+// Every viewer's picture of the chip, with a video RAM view and points taken from the input.
+void Inspect(const TVELKBoard& board, TReader& in) {
+    const TVELKVideo& video = *board.GetVideo();
+    const TVideoState& state = video.State();
+    TVramView view;
+    view.layout = static_cast<TVramLayout>(in.Byte() % 5);
+    view.start = static_cast<uint32_t>(in.Word()) << 3;
+    view.tileBase = static_cast<uint32_t>(in.Word()) << 3;
+    view.width = static_cast<int8_t>(in.Byte());
+    view.rows = static_cast<int8_t>(in.Byte());
+    view.palette = static_cast<TPaletteChoice>(in.Byte() % 3);
+    view = FittedVramView(view);
+    const TInspectImage vram = DrawVideoRam(state, view);
+    const int32_t x = static_cast<int16_t>(in.Word()), y = static_cast<int16_t>(in.Word());
+    VideoRamPointAt(state, view, x, y);
+    for (TMapLayer layer : {TMapLayer::Playfield0, TMapLayer::Playfield1, TMapLayer::AsDrawn}) {
+        DrawTileMap(state, layer, view.palette);
+        MapPointAt(state, layer, x, y);
+    }
+    DisplayWindowInMap(state);
+    SpriteSheet(state);
+    SpriteAt(state, x, y);
+    OutlinedFrame(video, in.Byte());
+    LinePaletteImage(state);
+    LinePaletteAt(state, x, y);
+    InspectLineCop(video, board.MainRam());
+    if (const TFrameTimeline* timeline = board.Timeline()) TimelineLineMarks(timeline->Frame());
+}
+
 void CheckInvariants(const TVELKVideo& chip) {
     const TVideoState& video = chip.State();
     Check(video.currentLine >= 0 && video.currentLine < TVELKVideo::kLinesPerFrame,
@@ -87,8 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr uint16_t kPagingPorts[] = {0x00, 0x0B, 0x20, 0x21};
     TReader in(data, size);
     static fuzz::TFuzzBoard rig(Folder(), false);
+    static TFrameTimeline timeline;
     rig.Renew();
     TVELKBoard& board = *rig.board;
+    board.AttachTimeline(&timeline);
     TVELKVideo& video = *board.video;
     int32_t linesLeft = 2 * TVELKVideo::kLinesPerFrame;
     while (!in.Empty()) {
@@ -119,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 5:
             if (op == 5) {
                 Compose(video);
+                const TVideoState before = video.State();
+                Inspect(board, in);
+                Check(video.State() == before, "the viewers change nothing");
             } else {
                 uint16_t address = static_cast<uint16_t>(in.Word());
                 for (unsigned i = 0; i < count; ++i)
@@ -130,5 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         CheckInvariants(video);
     }
+    board.AttachTimeline(nullptr);
     return 0;
 }
