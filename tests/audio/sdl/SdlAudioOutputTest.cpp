@@ -19,6 +19,16 @@
 
 namespace {
 
+// A file name in the temporary folder for the disk driver's output, removed with the object.
+struct TScratchFile {
+    ~TScratchFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("velk-sdl-" + std::to_string(std::random_device{}()) + ".raw");
+};
+
 // Polls until `done` or a generous deadline; the device drains on its own thread.
 bool WaitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 2000; ++i) {
@@ -81,14 +91,7 @@ TEST_F(SdlAudioTest, MissingDriverLeavesTheSoundUnitSilentAndWorking) {
 // What reaches the device: each stream on its side, the other side silent, and a stream
 // moved to the other side follows at once.
 TEST_F(SdlAudioTest, DiskDeviceReceivesEachStreamOnItsSide) {
-    struct TScratchFile {
-        ~TScratchFile() {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-        std::filesystem::path path;
-    } scratch{std::filesystem::temp_directory_path() /
-              ("velk-sdl-" + std::to_string(std::random_device{}()) + ".raw")};
+    const TScratchFile scratch;
     const std::filesystem::path& file = scratch.path;
     UseDriver("disk");
     setenv("SDL_DISKAUDIOFILE", file.string().c_str(), 1);
@@ -146,14 +149,7 @@ TEST_F(SdlAudioTest, DiskDeviceReceivesEachStreamOnItsSide) {
 // A muted stream drains as a heard one does but does not reach the device; its scope still
 // shows what it played.
 TEST_F(SdlAudioTest, MutedStreamDrainsSilentlyAndShowsInTheScope) {
-    struct TScratchFile {
-        ~TScratchFile() {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-        std::filesystem::path path;
-    } scratch{std::filesystem::temp_directory_path() /
-              ("velk-sdl-" + std::to_string(std::random_device{}()) + ".raw")};
+    const TScratchFile scratch;
     UseDriver("disk");
     setenv("SDL_DISKAUDIOFILE", scratch.path.string().c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);
