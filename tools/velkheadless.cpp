@@ -7,6 +7,7 @@
 #include "audio/WavWriter.h"
 #include "base/AtomicFile.h"
 #include "base/HostServices.h"
+#include "base/Version.h"
 #include "board/Cputhread.h"
 #include "board/Diagnostics.h"
 #include "board/Emulator.h"
@@ -42,6 +43,7 @@ void OnInterrupt(int) {
 void Usage(std::FILE* out) {
     std::fprintf(
         out, "usage: velk-headless [options]\n"
+             "  --version            print the version and exit\n"
              "  --dir DIR            folder with config.txt (default: the current folder)\n"
              "  --frames N           run N frames of 319488 cycles\n"
              "  --cycles N           run N cycles\n"
@@ -330,6 +332,9 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
         }
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
+            return -1;
+        } else if (arg == "--version") {
+            std::printf("velk-headless %s\n", kVelkVersion);
             return -1;
         } else if (arg == "--realtime") {
             options.realtime = true;
