@@ -166,12 +166,14 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     CreateDebugWindows();
     CreateViewerWindows();
     RefreshQuickLoadItems();
+    SetDesktopButtons(OpenDesktopButtons());
     pointerTimer.start();
 }
 
 TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
     pointerTimer.stop();
+    desktopButtons.reset();
     ApplyCapture(false);
     DestroyViewerWindows();
     DestroyDebugging();
@@ -608,6 +610,7 @@ void TMainForm::CloseBoard() {
     closed = true;
     ApplyCapture(false);
     pointerTimer.stop();
+    desktopButtons.reset();
     DestroyViewerWindows();
     DestroyDebugging();
     emulator->Shutdown();
