@@ -142,7 +142,6 @@ public:
     // Takes the source of the buttons pressed over other programs' windows (the platform's one
     // is set at creation; null for none).
     void SetDesktopButtons(std::unique_ptr<TDesktopButtons> source);
-    TDesktopButtons* DesktopButtons() const { return desktopButtons.get(); }
 
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;
