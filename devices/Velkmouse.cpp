@@ -65,13 +65,16 @@ void TVELKMouse::ReportIfEnabled() {
     PutByte(static_cast<uint8_t>(dy));
 }
 
-// A reset keeps nothing of the report state; the pointer's position becomes the origin.
+// A reset turns reporting off, forgets the buttons and takes the pointer's position as the
+// origin of the next packet. The latest event's position stays: a packet straight after the
+// reset carries the way from the origin to it.
 void TVELKMouse::Reset() {
     DiagLog(DiagKBMouse, "Mouse Reset");
-    report = TReportState{};
+    report.buttons = 0;
+    report.reporting = false;
     TVELKPS2Device::Reset();
     int32_t x = 0, y = 0;
     if (pointerReader) pointerReader(x, y);
-    report.lastX = report.newX = x;
-    report.lastY = report.newY = y;
+    report.lastX = x;
+    report.lastY = y;
 }

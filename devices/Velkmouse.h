@@ -25,8 +25,8 @@ public:
     static constexpr uint8_t kDeviceId = 0x00; // a standard mouse without wheel
     static constexpr uint8_t kButtonLeft = 0, kButtonRight = 3, kButtonMiddle = 6;
 
-    // What the mouse keeps for its movement packets, at its reset values (a reset takes the
-    // positions from the pointer reader).
+    // What the mouse keeps for its movement packets, at their power-on values (a reset clears
+    // reporting and the buttons and takes lastX/lastY from the pointer reader).
     struct TReportState {
         bool reporting = false;
         uint8_t buttons = 0;          // bit 0 left, bit 3 right, bit 6 middle

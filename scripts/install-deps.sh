@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev z80as
 packages+=(libzstd-dev libxxhash-dev)
 # Qt 6 Widgets for the desktop application; Xvfb and xdotool for its end-to-end test.
 packages+=(qt6-base-dev xvfb xauth xdotool)
+# XInput2 for the window's desktop-wide mouse buttons; xmessage (x11-utils) for their test.
+packages+=(libxi-dev libx11-dev pkg-config x11-utils)
 # desktop-file-validate for the install test's desktop entry.
 packages+=(desktop-file-utils)
 # clang with libFuzzer and the sanitizer runtimes, for fuzz/run.sh.

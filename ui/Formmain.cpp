@@ -166,12 +166,14 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     CreateDebugWindows();
     CreateViewerWindows();
     RefreshQuickLoadItems();
+    SetDesktopButtons(OpenDesktopButtons());
     pointerTimer.start();
 }
 
 TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
     pointerTimer.stop();
+    desktopButtons.reset();
     ApplyCapture(false);
     DestroyViewerWindows();
     DestroyDebugging();
@@ -489,8 +491,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::Wheel:
-        // Only widgets: the same click also reaches the window that holds them.
-        if (watched->isWidgetType()) HandleMouse(event);
+        // Once for each host event: the window system gives it to one of our windows, which
+        // hands it to the widget under the pointer and that one on up to its parents. The
+        // second press of a double click also comes as a press (and then as a double click).
+        if (watched->isWindowType()) HandleMouse(event);
         break;
     default: break;
     }
@@ -606,6 +610,7 @@ void TMainForm::CloseBoard() {
     closed = true;
     ApplyCapture(false);
     pointerTimer.stop();
+    desktopButtons.reset();
     DestroyViewerWindows();
     DestroyDebugging();
     emulator->Shutdown();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "base/HostInterfaces.h"
+#include "ui/DesktopButtons.h"
 #include "ui/QtHost.h"
 
 #include <QImage>
@@ -137,6 +138,11 @@ public:
     // The viewer of the video chip or the sound opened by the Debug menu item `caption`.
     TViewerWindow* ViewerWindow(const QString& caption) const;
 
+    // ---- Desktop-wide mouse buttons (FormmainMouse.cpp) ----
+    // Takes the source of the buttons pressed over other programs' windows (the platform's one
+    // is set at creation; null for none).
+    void SetDesktopButtons(std::unique_ptr<TDesktopButtons> source);
+
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;
     void SetStatusPanel(TStatusPanel panel, const std::string& text) override;
@@ -189,6 +195,7 @@ private:
     void RefreshViewerWindows();
     void ChooseSymbolsToLoad();
     void SetMachineRunning(bool run);
+    void TakeDesktopButton(const TDesktopButtonEvent& event);
 
     TQtDialogs dialogs;
     std::unique_ptr<TQtSynchronizer> synchronizer;
@@ -232,6 +239,8 @@ private:
     QWidget* diagWindow = nullptr;
     QWidget* optionsWindow = nullptr;
     QWidget* aboutWindow = nullptr;
+    std::unique_ptr<TDesktopButtons> desktopButtons;
+    TDesktopButtonRule desktopButtonRule;
     QTimer pointerTimer;
     QPoint lastPointer{-1, -1};
     bool mouseCaptured = false;

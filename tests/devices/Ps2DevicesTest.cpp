@@ -111,6 +111,29 @@ TEST_F(MouseTest, ReportingStartsWithEnableAndSurvivesTheResetCommand) {
     EXPECT_EQ(Drain(), Bytes({0x18, 0xF6, 0x0A}));
 }
 
+// A reset takes a new origin but keeps the position of the latest event: the first packet after
+// it carries the way between the two, whatever the event that sends it.
+TEST_F(MouseTest, FirstPacketAfterAResetCarriesTheWayFromTheNewOrigin) {
+    struct Case {
+        const char* name;
+        void (*event)(TVELKBoard&);
+        std::vector<uint8_t> packet;
+    };
+    const Case cases[] = {
+        {"left button down", [](TVELKBoard& b) { b.MouseButtonDown(0); }, {0x09, 30, 30}},
+        {"right button up", [](TVELKBoard& b) { b.MouseButtonUp(3); }, {0x08, 30, 30}},
+        {"move to the same place", [](TVELKBoard& b) { b.MouseMove(530, 370, 0); }, {0x08, 30, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.board->MouseMove(530, 370, 0);
+        rig.board->ColdReset(); // origin (500, 400)
+        EnableReporting();
+        c.event(*rig.board);
+        EXPECT_EQ(Drain(), c.packet);
+    }
+}
+
 // Each case starts with reporting on and the pointer at the origin (500, 400); an event is a
 // button down or up (index in x) or a move to (x, y, wheel).
 TEST_F(MouseTest, MovementPackets) {
@@ -151,6 +174,7 @@ TEST_F(MouseTest, MovementPackets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        rig.board->MouseMove(500, 400, 0); // a reset keeps the latest event's position
         rig.board->ColdReset();
         EnableReporting();
         std::vector<uint8_t> packet;

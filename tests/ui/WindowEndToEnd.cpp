@@ -3,7 +3,9 @@
 // of the screen (kept as an artefact), leaves through File > Exit, and checks that the
 // screenshot shows the prompt and the command's output where the monitor's screen text (read
 // from the "main.ram" dump written at exit) has them. A second run opens every viewer from the
-// Debug menu on the firmware's demo and keeps a screenshot of each.
+// Debug menu on the firmware's demo and keeps a screenshot of each. A third holds mouse buttons
+// down over another program's window and reads the buttons that the monitor's "mouse" command
+// shows.
 //
 // Its own main starts the X server before Qt connects to it.
 #include "tests/board/FakeHost.h"
@@ -252,6 +254,57 @@ TEST(WindowEndToEnd, ViewersOpenFromTheDebugMenuOnTheDemo) {
     Pause(300);
     ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
     ASSERT_EQ(WaitFor(velk, 15), 0) << "velk did not leave through File > Exit";
+}
+
+// Buttons pressed over another program's window reach the emulated mouse: the monitor's "mouse"
+// command shows the buttons of each packet on its line, which stays on the screen when a key
+// ends the command.
+TEST(WindowEndToEnd, ButtonsPressedOverAnotherProgramReachTheMouse) {
+    TTempDir dir;
+    fs::copy(VELK_RUN_DIR, dir.path, fs::copy_options::recursive);
+    pid_t velk = Spawn({VELK_APP}, dir.path);
+    ASSERT_GT(velk, 0);
+    ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "VELK Z80 Board Emulator"}), 0);
+    Pause(3000);
+    const std::string main = WindowWithTitle("VELK Z80 Board Emulator");
+    ASSERT_FALSE(main.empty());
+    // In the bottom right corner, clear of our window wherever it is placed.
+    pid_t other = Spawn({"xmessage", "-geometry", "150x100+860+660", "another program"});
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "^xmessage$"}), 0);
+    Pause(500);
+    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "80", "mouse"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    Pause(1000);
+
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "--sync", "930", "690"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "mousedown", "1"}), 0);
+    Pause(200);
+    ASSERT_EQ(RunTool({"xdotool", "mousedown", "3"}), 0);
+    Pause(1000);
+    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
+    Pause(500);
+    ASSERT_EQ(RunTool({"xdotool", "mouseup", "3"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "mouseup", "1"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+f"}), 0);
+    Pause(300);
+    ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
+    ASSERT_EQ(WaitFor(velk, 15), 0) << "velk did not leave through File > Exit";
+    kill(other, SIGTERM);
+    waitpid(other, nullptr, 0);
+
+    std::string ram = dir.Read("main.ram");
+    ASSERT_GE(ram.size(), kTextBuffer + kColumns * kRows);
+    std::string shown;
+    for (int r = 0; r < kRows; ++r) {
+        std::string row = ram.substr(kTextBuffer + r * kColumns, kColumns);
+        size_t at = row.find("buttons ");
+        if (at != std::string::npos) shown = row.substr(at, 11);
+    }
+    EXPECT_EQ(shown, "buttons LR-") << "left and right held over the other program";
 }
 
 // Starts Xvfb on a free display and points DISPLAY at it.
