@@ -15,11 +15,21 @@ The VELK board is a Z80-based hobby computer with a video chip of its own
 coprocessor), four sample-playback sound channels, a timer, a maths unit,
 a configuration EEPROM, PS/2 keyboard and mouse, an SD card and an RS232
 port.
+]])
+if(TARGET velk)
+    string(APPEND CPACK_PACKAGE_DESCRIPTION [[
 
 This package runs the board in a window (velk, started from the desktop
 menu by velk-launch in the user's own run folder) and without one
 (velk-headless), with the board's own boot ROM and monitor firmware, a Z80
 debugger and a serial file transfer.]])
+else()
+    string(APPEND CPACK_PACKAGE_DESCRIPTION [[
+
+This package runs the board without a window (velk-headless), with the
+board's own boot ROM and monitor firmware, a Z80 debugger and a serial file
+transfer.]])
+endif()
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 # The DEB generator installs with DESTDIR set to its staging folder and this prefix, so the
 # desktop entry names the launcher by its final path, /usr/bin/velk-launch.
