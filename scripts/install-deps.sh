@@ -11,6 +11,8 @@ packages+=(qt6-base-dev xvfb xauth xdotool)
 packages+=(libxi-dev libx11-dev pkg-config x11-utils)
 # desktop-file-validate for the install test's desktop entry.
 packages+=(desktop-file-utils)
+# dpkg-shlibdeps (and file, which CPack uses to find the programs) for the Debian package.
+packages+=(dpkg-dev file)
 # clang with libFuzzer and the sanitizer runtimes, for fuzz/run.sh.
 packages+=(clang libclang-rt-14-dev)
 

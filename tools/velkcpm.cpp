@@ -1,5 +1,6 @@
 // velk-cpm: runs a CP/M .COM program on the Z80 core with console output, for instruction
 // exercisers. Exits 0 when the program ran to its end and no output line reports "ERROR".
+#include "base/Version.h"
 #include "tools/CpmMachine.h"
 
 #include <cctype>
@@ -22,7 +23,8 @@ void Usage(std::FILE* out) {
                       "  --virtual       reach the machine through the core's virtual host calls\n"
                       "  --quiet         do not echo the program's output\n"
                       "  --max-cycles N  stop after N T-states (default 200000000000)\n"
-                      "  -h, --help      print this help and exit\n");
+                      "  -h, --help      print this help and exit\n"
+                      "  --version       print the version and exit\n");
 }
 
 bool ParseCount(const char* text, uint64_t& value) {
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             Usage(stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--version")) {
+            std::printf("velk-cpm %s\n", kVelkVersion);
             return 0;
         } else if (!std::strcmp(argv[i], "--virtual")) {
             viaVirtualHost = true;

@@ -2,7 +2,8 @@
 # Installs the build with `cmake --install` into a temporary prefix whose path has a space, and
 # checks one side of the result:
 #   files     the installed files, exactly: the programs, the run folder template (equal to the
-#             build's run folder), the desktop entry and the icon; without the GUI, no velk,
+#             build's run folder), the licence, the version file (the version the installed
+#             velk-headless prints), the desktop entry and the icon; without the GUI, no velk,
 #             launcher, desktop entry or icon
 #   launcher  velk-launch's per-user run folder, with the installed velk replaced by a stub that
 #             records the folder and the arguments it was started with
@@ -38,11 +39,12 @@ template=$prefix/share/velk/run
 run_files="boot.rom monitor.eeprom card.img config.txt"
 entry=$prefix/share/applications/velk.desktop
 icon=$prefix/share/icons/hicolor/scalable/apps/velk.svg
+doc=$prefix/share/doc/velk
 
 has_line() { grep -qxF -- "$2" "$1"; }
 
 check_files() {
-    expected="bin/velk-cpm bin/velk-headless"
+    expected="bin/velk-cpm bin/velk-headless share/doc/velk/copyright share/doc/velk/VERSION"
     for f in $run_files; do expected="$expected share/velk/run/$f"; done
     if [ "$gui" = gui ]; then
         expected="$expected bin/velk bin/velk-launch share/applications/velk.desktop"
@@ -58,6 +60,14 @@ check_files() {
         check "bin/$program is not executable" test -x "$prefix/bin/$program"
     done
     check "the installed velk-headless does not run" "$prefix/bin/velk-headless" --help >/dev/null
+    version=$(cat "$doc/VERSION")
+    check "the installed VERSION is empty" test -n "$version"
+    for program in velk-headless velk-cpm; do
+        printed=$("$prefix/bin/$program" --version)
+        check "$program --version prints $printed, the install $version" \
+            test "$printed" = "$program $version"
+    done
+    check "the installed copyright is not the MIT licence" grep -qx 'MIT License' "$doc/copyright"
     for f in $run_files; do
         check "the template's $f differs from the build's run folder" cmp "$build/run/$f" "$template/$f"
     done
