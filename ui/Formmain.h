@@ -17,10 +17,12 @@
 #include "ui/QtHost.h"
 
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPoint>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
@@ -41,13 +43,27 @@ class TTraceForm;
 class TAudioOutput;
 class TViewerWindow;
 class QAction;
+class QActionGroup;
 class QFileDialog;
 class QMenu;
 
-// The 600 x 408 paint box that shows the stretched frame, pixel for pixel.
+// The largest rectangle of `picture`'s aspect that fits in `area`, centred in it: where a
+// full-screen picture goes, with black bars on the two other sides.
+QRect LetterboxRect(QSize area, QSize picture);
+
+// The paint box that shows the frame: by default the 600 x 408 stretch, pixel for pixel; or the
+// 400 x 240 frame at a whole multiple; in full screen the chosen picture as large as it fits.
 class TScreenView : public QWidget {
 public:
     explicit TScreenView(QWidget* parent);
+    // The picture's size: kScreenWidth x kScreenHeight for the stretch, else a multiple of the
+    // frame. Outside full screen the view is exactly this size.
+    void SetPictureSize(QSize size);
+    QSize PictureSize() const { return pictureSize; }
+    // Full screen: the view takes any size and letterboxes the picture.
+    void SetFullScreen(bool on);
+    // Where the picture lands in the view.
+    QRect PictureRect() const { return LetterboxRect(size(), pictureSize); }
     // Stretches a composed 400x240 frame into the view and repaints it. A frame equal to the one
     // shown last changes nothing on the screen, so it costs neither the stretch nor a repaint.
     void ShowFrame(const uint32_t* frame);
@@ -62,6 +78,8 @@ protected:
 
 private:
     QImage image;
+    QSize pictureSize;
+    bool fullScreen = false;
     std::vector<uint32_t> shownFrame;
     uint64_t framesDrawn = 0;
 };
@@ -137,6 +155,18 @@ public:
     // The viewer of the video chip or the sound opened by the Debug menu item `caption`.
     TViewerWindow* ViewerWindow(const QString& caption) const;
 
+    // ---- View (FormmainView.cpp) ----
+    // The View menu's pictures: 0 the 600 x 408 stretch (the default), 1..4 the 400 x 240 frame
+    // at that multiple. Both the picture and full screen are remembered for the next start.
+    static constexpr int kStretchedPicture = 0;
+    static constexpr int kLargestScale = 4;
+    void SetPictureScale(int scale);
+    int PictureScale() const { return pictureScale; }
+    void SetFullScreen(bool on);
+    bool FullScreen() const { return fullScreen; }
+    // The host key that enters and leaves full screen: one the emulated keyboard has no use for.
+    static QKeySequence FullScreenKey();
+
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;
     void SetStatusPanel(TStatusPanel panel, const std::string& text) override;
@@ -150,6 +180,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Drag and drop (FormmainDrop.cpp): a dropped file is sent over the serial link; with Shift
+    // held it goes to the "Load Program..." dialog instead.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenus();
@@ -181,7 +216,8 @@ private:
     void CreateDebugWindows();
     void DestroyDebugging();
     void RefreshDebugWindows();
-    void ChooseProgramToLoad();
+    // The dialog starts with `path` in its file box.
+    void ChooseProgramToLoad(const QString& path = {});
     void BuildViewerMenus(QMenu* file, QMenu* debug);
     void ChooseScreenshotFile();
     void CreateViewerWindows();
@@ -189,6 +225,11 @@ private:
     void RefreshViewerWindows();
     void ChooseSymbolsToLoad();
     void SetMachineRunning(bool run);
+    void BuildViewMenu();
+    void RestoreView();
+    void SaveView() const;
+    void FitToScreen();
+    void DropFiles(const QList<QUrl>& urls, bool shift);
 
     TQtDialogs dialogs;
     std::unique_ptr<TQtSynchronizer> synchronizer;
@@ -232,6 +273,12 @@ private:
     QWidget* diagWindow = nullptr;
     QWidget* optionsWindow = nullptr;
     QWidget* aboutWindow = nullptr;
+    QActionGroup* pictureItems = nullptr;
+    QAction* fullScreenItem = nullptr;
+    int pictureScale = kStretchedPicture;
+    bool fullScreen = false;
+    // Where the window stood before full screen.
+    QPoint normalPosition;
     QTimer pointerTimer;
     QPoint lastPointer{-1, -1};
     bool mouseCaptured = false;
