@@ -547,6 +547,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::HandleKey(QKeyEvent* event, bool press) {
+    if (event->key() == kFullScreenKey) {
+        if (press && !event->isAutoRepeat()) SetFullScreen(!fullScreen);
+        return true;
+    }
     if (!board) return true;
     bool keypad = event->modifiers() & Qt::KeypadModifier;
     uint16_t vk = VirtualKeyFor(event->key(), event->nativeScanCode(), keypad);

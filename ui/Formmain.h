@@ -17,7 +17,6 @@
 #include "ui/QtHost.h"
 
 #include <QImage>
-#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPoint>
@@ -165,7 +164,8 @@ public:
     void SetFullScreen(bool on);
     bool FullScreen() const { return fullScreen; }
     // The host key that enters and leaves full screen: one the emulated keyboard has no use for.
-    static QKeySequence FullScreenKey();
+    // (A lock key cannot be a Qt shortcut: the window's key handling takes it.)
+    static constexpr Qt::Key kFullScreenKey = Qt::Key_ScrollLock;
 
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;

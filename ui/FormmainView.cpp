@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr const char* kPictureKey = "View/Picture";
-constexpr const char* kFullScreenKey = "View/FullScreen";
+constexpr const char* kPictureSetting = "View/Picture";
+constexpr const char* kFullScreenSetting = "View/FullScreen";
 constexpr const char* kStretchedName = "600x408";
 
 QString PictureName(int scale) {
@@ -40,10 +40,6 @@ QSize PictureSizeFor(int scale) {
 
 } // namespace
 
-QKeySequence TMainForm::FullScreenKey() {
-    return QKeySequence(Qt::Key_ScrollLock);
-}
-
 void TMainForm::BuildViewMenu() {
     QMenu* view = menuBar()->addMenu("&View");
     pictureItems = new QActionGroup(this);
@@ -60,11 +56,9 @@ void TMainForm::BuildViewMenu() {
         connect(item, &QAction::triggered, this, [this, scale] { SetPictureScale(scale); });
     }
     view->addSeparator();
-    fullScreenItem = view->addAction("Full Screen");
+    // The key shows beside the item; the window's key handling answers it, menu bar or not.
+    fullScreenItem = view->addAction("Full Screen\tScroll Lock");
     fullScreenItem->setCheckable(true);
-    fullScreenItem->setShortcut(FullScreenKey());
-    // The window holds the item too, so that its key works while the menu bar is hidden.
-    addAction(fullScreenItem);
     connect(fullScreenItem, &QAction::triggered, this, [this](bool on) { SetFullScreen(on); });
 }
 
@@ -85,18 +79,27 @@ void TMainForm::SetFullScreen(bool on) {
     menuBar()->setVisible(!on);
     statusBar()->setVisible(!on);
     screen->SetFullScreen(on);
+    // The fixed-size layout pins the window's own least and largest size: full screen lifts them.
     layout()->setSizeConstraint(on ? QLayout::SetDefaultConstraint : QLayout::SetFixedSize);
-    setWindowState(on ? windowState() | Qt::WindowFullScreen
-                      : windowState() & ~Qt::WindowFullScreen);
+    if (on) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (on && !isVisible())
+        setWindowState(windowState() | Qt::WindowFullScreen); // taken at the first show
+    else if (!on)
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
     if (isVisible()) FitToScreen();
     SaveView();
 }
 
 // Without a window manager that handles the full-screen state, the window covers the screen by
-// itself; and back at its picture's size where it was before.
+// itself; and back at its picture's size where it was before. A change of geometry drops the
+// full-screen state, so the state is set after it.
 void TMainForm::FitToScreen() {
     if (fullScreen) {
         if (QScreen* display = QWidget::screen()) setGeometry(display->geometry());
+        setWindowState(windowState() | Qt::WindowFullScreen);
     } else {
         layout()->activate();
         move(normalPosition);
@@ -105,14 +108,14 @@ void TMainForm::FitToScreen() {
 
 void TMainForm::RestoreView() {
     QSettings settings(kSettingsOrganisation, kSettingsApplication);
-    const int scale = PictureScaleNamed(settings.value(kPictureKey).toString());
-    const bool full = settings.value(kFullScreenKey, false).toBool();
+    const int scale = PictureScaleNamed(settings.value(kPictureSetting).toString());
+    const bool full = settings.value(kFullScreenSetting, false).toBool();
     SetPictureScale(scale);
     if (full) SetFullScreen(true);
 }
 
 void TMainForm::SaveView() const {
     QSettings settings(kSettingsOrganisation, kSettingsApplication);
-    settings.setValue(kPictureKey, PictureName(pictureScale));
-    settings.setValue(kFullScreenKey, fullScreen);
+    settings.setValue(kPictureSetting, PictureName(pictureScale));
+    settings.setValue(kFullScreenSetting, fullScreen);
 }

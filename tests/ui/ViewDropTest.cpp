@@ -91,7 +91,8 @@ protected:
     std::vector<QAction*> PictureItems() const {
         std::vector<QAction*> items;
         for (QAction* action : ViewMenu()->actions())
-            if (action->isCheckable() && action->text() != "Full Screen") items.push_back(action);
+            if (action->isCheckable() && !action->text().startsWith("Full Screen"))
+                items.push_back(action);
         return items;
     }
     QAction* CheckedPicture() const {
@@ -136,8 +137,8 @@ TEST_F(ViewTest, MenuComesAfterTheOthersWithThePicturesAndFullScreen) {
         captions.push_back(action->isSeparator() ? "-" : action->text().toStdString());
     EXPECT_EQ(captions,
               (std::vector<std::string>{"600 x 408 (Default)", "1x (400 x 240)", "2x (800 x 480)",
-                                        "3x (1200 x 720)", "4x (1600 x 960)", "-", "Full Screen"}));
-    EXPECT_EQ(form->FindAction("Full Screen")->shortcut(), QKeySequence(Qt::Key_ScrollLock));
+                                        "3x (1200 x 720)", "4x (1600 x 960)", "-",
+                                        "Full Screen\tScroll Lock"}));
 }
 
 // Each picture item sizes the screen and the window around it; one item is ticked at a time.
@@ -199,7 +200,7 @@ TEST_F(ViewTest, ChoiceIsRememberedByTheNextWindow) {
     CloseWindow();
     NewWindow();
     EXPECT_TRUE(form->FullScreen());
-    EXPECT_TRUE(form->FindAction("Full Screen")->isChecked());
+    EXPECT_TRUE(form->FindAction("Full Screen\tScroll Lock")->isChecked());
     EXPECT_EQ(form->PictureScale(), 3);
 
     // A value that names no picture gives the default.
@@ -223,7 +224,7 @@ TEST_F(ViewTest, FullScreenLetterboxesThePicture) {
         form->SetFullScreen(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->Screen()->size() == display; }, 2000));
         EXPECT_TRUE(form->isFullScreen());
-        EXPECT_TRUE(form->FindAction("Full Screen")->isChecked());
+        EXPECT_TRUE(form->FindAction("Full Screen\tScroll Lock")->isChecked());
         EXPECT_FALSE(form->menuBar()->isVisible());
         EXPECT_FALSE(form->statusBar()->isVisible());
         ASSERT_EQ(form->Screen()->size(), display);
@@ -245,7 +246,7 @@ TEST_F(ViewTest, FullScreenLetterboxesThePicture) {
             EXPECT_EQ(shot.pixel(picture.right() + 1, centre.y()), 0xFF000000u);
         }
 
-        form->FindAction("Full Screen")->trigger();
+        form->FindAction("Full Screen\tScroll Lock")->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isFullScreen(); }, 2000));
         EXPECT_FALSE(form->FullScreen());
         EXPECT_TRUE(form->menuBar()->isVisible());
@@ -253,6 +254,28 @@ TEST_F(ViewTest, FullScreenLetterboxesThePicture) {
         EXPECT_EQ(form->Screen()->size(), form->Screen()->PictureSize());
         EXPECT_EQ(form->width(), form->Screen()->PictureSize().width());
     }
+}
+
+// Scroll Lock, which the emulated keyboard has no code for, enters and leaves full screen and
+// reaches nothing else; the keys around it still go to the machine.
+TEST_F(ViewTest, ScrollLockTogglesFullScreenOnly) {
+    form->show();
+    auto drainKeyboard = [this] {
+        Bytes bytes;
+        while ((Board().InPort(0x01) & 0x01) && bytes.size() < 64)
+            bytes.push_back(Board().InPort(0x02));
+        return bytes;
+    };
+    drainKeyboard();
+    QTest::keyClick(form.get(), Qt::Key_ScrollLock);
+    EXPECT_TRUE(form->FullScreen());
+    EXPECT_TRUE(drainKeyboard().empty());
+    QTest::keyClick(form.get(), Qt::Key_F11);
+    EXPECT_TRUE(form->FullScreen());
+    EXPECT_EQ(drainKeyboard(), (Bytes{0x78, 0xF0, 0x78})) << "F11 is the machine's";
+    QTest::keyClick(form.get(), Qt::Key_ScrollLock);
+    EXPECT_FALSE(form->FullScreen());
+    EXPECT_TRUE(drainKeyboard().empty());
 }
 
 // The emulated mouse moves by the host pointer's pixels whatever the picture's size, and a
