@@ -140,9 +140,9 @@ void TScreenView::ShowFrame(const uint32_t* frame) {
     update();
 }
 
-// The stretch is drawn from its 600 x 408 picture, the multiples from the 400 x 240 frame, each
-// pixel a block of whole host pixels (no smoothing); a full-screen picture the same way as large
-// as it fits, with black around it.
+// The 600 x 408 stretch is drawn as it was stretched; every other size straight from the
+// 400 x 240 frame, each frame pixel a block of host pixels (no smoothing); in full screen with
+// black around it.
 void TScreenView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect target = PictureRect();
@@ -155,10 +155,9 @@ void TScreenView::paintEvent(QPaintEvent*) {
         painter.drawImage(target.topLeft(), image);
         return;
     }
-    const bool stretched = pictureSize == image.size();
     const QImage frame(reinterpret_cast<const uchar*>(shownFrame.data()), kFrameWidth, kFrameHeight,
                        QImage::Format_RGB32);
-    painter.drawImage(target, stretched ? image : frame);
+    painter.drawImage(target, frame);
 }
 
 TLampPanel::TLampPanel(const QString& text, QColor colour, QWidget* parent)
