@@ -93,13 +93,43 @@ QString FileName(const QString& path) {
 
 // ---- Screen and lamps ------------------------------------------------------------------------
 
+QRect LetterboxRect(QSize area, QSize picture) {
+    if (picture.isEmpty() || area.isEmpty()) return {};
+    const int64_t w = area.width(), h = area.height();
+    const int64_t pw = picture.width(), ph = picture.height();
+    QSize fit;
+    if (w * ph <= h * pw) // the width decides: bars above and below
+        fit = QSize(static_cast<int>(w), static_cast<int>((w * ph + pw / 2) / pw));
+    else // the height decides: bars left and right
+        fit = QSize(static_cast<int>((h * pw + ph / 2) / ph), static_cast<int>(h));
+    return QRect(QPoint((area.width() - fit.width()) / 2, (area.height() - fit.height()) / 2), fit);
+}
+
 TScreenView::TScreenView(QWidget* parent)
     : QWidget(parent), image(kScreenWidth, kScreenHeight, QImage::Format_RGB32),
+      pictureSize(kScreenWidth, kScreenHeight),
       shownFrame(static_cast<size_t>(kFrameWidth) * kFrameHeight, 0xFF000000u) {
     image.fill(0xFF000000u);
-    setFixedSize(kScreenWidth, kScreenHeight);
+    setFixedSize(pictureSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void TScreenView::SetPictureSize(QSize size) {
+    pictureSize = size;
+    if (!fullScreen) setFixedSize(size);
+    update();
+}
+
+void TScreenView::SetFullScreen(bool on) {
+    fullScreen = on;
+    if (on) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        setFixedSize(pictureSize);
+    }
+    update();
 }
 
 void TScreenView::ShowFrame(const uint32_t* frame) {
@@ -110,9 +140,24 @@ void TScreenView::ShowFrame(const uint32_t* frame) {
     update();
 }
 
+// The 600 x 408 stretch is drawn as it was stretched; every other size straight from the
+// 400 x 240 frame, each frame pixel a block of host pixels (no smoothing); in full screen with
+// black around it.
 void TScreenView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    const QRect target = PictureRect();
+    if (target.size() != size()) {
+        QRegion bars = QRegion(rect()).subtracted(target);
+        for (const QRect& bar : bars)
+            painter.fillRect(bar, Qt::black);
+    }
+    if (target.size() == image.size()) {
+        painter.drawImage(target.topLeft(), image);
+        return;
+    }
+    const QImage frame(reinterpret_cast<const uchar*>(shownFrame.data()), kFrameWidth, kFrameHeight,
+                       QImage::Format_RGB32);
+    painter.drawImage(target, frame);
 }
 
 TLampPanel::TLampPanel(const QString& text, QColor colour, QWidget* parent)
@@ -142,6 +187,8 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     BuildStatusBar();
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    RestoreView();
+    setAcceptDrops(true);
     dialogs.SetParent(this);
 
     qApp->installEventFilter(this);
@@ -287,6 +334,7 @@ void TMainForm::BuildMenus() {
             [this] { ShowModal(aboutWindow); });
     BuildDebugMenus(file, debug);
     BuildViewerMenus(file, debug);
+    BuildViewMenu();
 
     openDialog = new QFileDialog(this);
 }
@@ -502,6 +550,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::HandleKey(QKeyEvent* event, bool press) {
+    if (event->key() == kFullScreenKey) {
+        if (press && !event->isAutoRepeat()) SetFullScreen(!fullScreen);
+        return true;
+    }
     if (!board) return true;
     bool keypad = event->modifiers() & Qt::KeypadModifier;
     uint16_t vk = VirtualKeyFor(event->key(), event->nativeScanCode(), keypad);
@@ -587,6 +639,7 @@ void TMainForm::changeEvent(QEvent* event) {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (fullScreen) FitToScreen();
     if (firstShown) return;
     firstShown = true;
     if (debugger && !debugger->IsRunningMode()) debugger->PressRunStop();

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
@@ -42,13 +43,27 @@ class TTraceForm;
 class TAudioOutput;
 class TViewerWindow;
 class QAction;
+class QActionGroup;
 class QFileDialog;
 class QMenu;
 
-// The 600 x 408 paint box that shows the stretched frame, pixel for pixel.
+// The largest rectangle of `picture`'s aspect that fits in `area`, centred in it: where a
+// full-screen picture goes, with black bars on the two other sides.
+QRect LetterboxRect(QSize area, QSize picture);
+
+// The paint box that shows the frame: by default the 600 x 408 stretch, pixel for pixel; or the
+// 400 x 240 frame at a whole multiple; in full screen the chosen picture as large as it fits.
 class TScreenView : public QWidget {
 public:
     explicit TScreenView(QWidget* parent);
+    // The picture's size: kScreenWidth x kScreenHeight for the stretch, else a multiple of the
+    // frame. Outside full screen the view is exactly this size.
+    void SetPictureSize(QSize size);
+    QSize PictureSize() const { return pictureSize; }
+    // Full screen: the view takes any size and letterboxes the picture.
+    void SetFullScreen(bool on);
+    // Where the picture lands in the view.
+    QRect PictureRect() const { return LetterboxRect(size(), pictureSize); }
     // Stretches a composed 400x240 frame into the view and repaints it. A frame equal to the one
     // shown last changes nothing on the screen, so it costs neither the stretch nor a repaint.
     void ShowFrame(const uint32_t* frame);
@@ -63,6 +78,8 @@ protected:
 
 private:
     QImage image;
+    QSize pictureSize;
+    bool fullScreen = false;
     std::vector<uint32_t> shownFrame;
     uint64_t framesDrawn = 0;
 };
@@ -142,6 +159,18 @@ public:
     // Takes the source of the buttons pressed over other programs' windows (the platform's one
     // is set at creation; null for none).
     void SetDesktopButtons(std::unique_ptr<TDesktopButtons> source);
+    // ---- View (FormmainView.cpp) ----
+    // The View menu's pictures: 0 the 600 x 408 stretch (the default), 1..4 the 400 x 240 frame
+    // at that multiple. Both the picture and full screen are remembered for the next start.
+    static constexpr int kStretchedPicture = 0;
+    static constexpr int kLargestScale = 4;
+    void SetPictureScale(int scale);
+    int PictureScale() const { return pictureScale; }
+    void SetFullScreen(bool on);
+    bool FullScreen() const { return fullScreen; }
+    // The host key that enters and leaves full screen: one the emulated keyboard has no use for.
+    // (A lock key cannot be a Qt shortcut: the window's key handling takes it.)
+    static constexpr Qt::Key kFullScreenKey = Qt::Key_ScrollLock;
 
     // ---- TMainWindowHost ----
     void SetTitle(const std::string& title) override;
@@ -156,6 +185,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Drag and drop (FormmainDrop.cpp): a dropped file is sent over the serial link; with Shift
+    // held it goes to the "Load Program..." dialog instead.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenus();
@@ -187,7 +221,8 @@ private:
     void CreateDebugWindows();
     void DestroyDebugging();
     void RefreshDebugWindows();
-    void ChooseProgramToLoad();
+    // The dialog starts with `path` in its file box.
+    void ChooseProgramToLoad(const QString& path = {});
     void BuildViewerMenus(QMenu* file, QMenu* debug);
     void ChooseScreenshotFile();
     void CreateViewerWindows();
@@ -196,6 +231,11 @@ private:
     void ChooseSymbolsToLoad();
     void SetMachineRunning(bool run);
     void TakeDesktopButton(const TDesktopButtonEvent& event);
+    void BuildViewMenu();
+    void RestoreView();
+    void SaveView() const;
+    void FitToScreen();
+    void DropFiles(const QList<QUrl>& urls, bool shift);
 
     TQtDialogs dialogs;
     std::unique_ptr<TQtSynchronizer> synchronizer;
@@ -241,6 +281,12 @@ private:
     QWidget* aboutWindow = nullptr;
     std::unique_ptr<TDesktopButtons> desktopButtons;
     TDesktopButtonRule desktopButtonRule;
+    QActionGroup* pictureItems = nullptr;
+    QAction* fullScreenItem = nullptr;
+    int pictureScale = kStretchedPicture;
+    bool fullScreen = false;
+    // Where the window stood before full screen.
+    QPoint normalPosition;
     QTimer pointerTimer;
     QPoint lastPointer{-1, -1};
     bool mouseCaptured = false;

@@ -173,10 +173,10 @@ bool TMainForm::LoadProgram(const QString& path, const QString& addressText, boo
 }
 
 // Asks for the file, the load address and whether to jump there.
-void TMainForm::ChooseProgramToLoad() {
+void TMainForm::ChooseProgramToLoad(const QString& path) {
     QDialog dialog(this);
     dialog.setWindowTitle("Load Program");
-    auto* pathEdit = new QLineEdit(&dialog);
+    auto* pathEdit = new QLineEdit(path, &dialog);
     pathEdit->setObjectName("ProgramPath");
     auto* browse = new QPushButton("Browse...", &dialog);
     auto* addressEdit = new QLineEdit("8000", &dialog);

@@ -1,12 +1,16 @@
 // The desktop application: creates the windows in order (main window with the board, about,
 // debugger, diagnostics monitor, options), presses Run at the first show and runs the event
-// loop. The working folder holds "config.txt" and the diagnostics log "vurarad.log".
+// loop. The working folder (FOLDER on the command line, else the current one) holds
+// "config.txt" and the diagnostics log "vurarad.log".
+#include "base/Version.h"
 #include "board/Emulator.h"
+#include "ui/CommandLine.h"
 #include "ui/Formabout.h"
 #include "ui/Formdebug.h"
 #include "ui/Formdiag.h"
 #include "ui/Formmain.h"
 #include "ui/Formoptions.h"
+#include "ui/Settings.h"
 
 #ifdef VELK_HAVE_SDL_AUDIO
 #include "audio/SdlAudioOutput.h"
@@ -15,57 +19,26 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
-// The command line: --gdb PORT serves GDB remote protocol clients from the start, on 127.0.0.1
-// unless --gdb-listen ADDRESS says otherwise.
-struct TCommandLine {
-    std::optional<uint16_t> gdbPort;
-    std::string gdbListen = "127.0.0.1";
-};
-
-bool ParseCommandLine(const QStringList& arguments, TCommandLine& line, QString& error) {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (arg == "--gdb" && hasValue) {
-            bool ok = false;
-            const uint port = arguments[++i].toUInt(&ok);
-            if (!ok || port > 65535) {
-                error = "--gdb takes a port number";
-                return false;
-            }
-            line.gdbPort = static_cast<uint16_t>(port);
-        } else if (arg == "--gdb-listen" && hasValue) {
-            line.gdbListen = arguments[++i].toStdString();
-        } else {
-            error = "Unknown option " + arg + "\nusage: velk [--gdb PORT] [--gdb-listen ADDRESS]";
-            return false;
-        }
-    }
-    return true;
-}
-
-int RunApplication(QApplication& app) {
-    TCommandLine line;
-    QString lineError;
-    if (!ParseCommandLine(QApplication::arguments(), line, lineError)) {
-        QMessageBox::critical(nullptr, kWindowTitle, lineError);
-        return 2;
-    }
+int RunApplication(QApplication& app, const TCommandLine& line) {
 #ifdef VELK_HAVE_SDL_AUDIO
     TSdlAudioOutput sound;
     TAudioOutput* audioOutput = &sound;
 #else
     TAudioOutput* audioOutput = nullptr;
 #endif
-    TMainForm form(std::filesystem::current_path(), audioOutput);
+    const std::filesystem::path workFolder = std::filesystem::current_path();
+    TMainForm form(workFolder, audioOutput);
     // A fatal configuration error has been shown: end without the orderly shutdown; the form's
     // destructor stops both threads.
     if (form.StartFailed()) return 1;
@@ -77,7 +50,7 @@ int RunApplication(QApplication& app) {
     TDiagForm diag(&form);
     // The log is created afresh at every start; without it the program cannot go on.
     std::string error;
-    if (!diag.Monitor().OpenLogFile(std::filesystem::current_path() / "vurarad.log", error)) {
+    if (!diag.Monitor().OpenLogFile(workFolder / "vurarad.log", error)) {
         QMessageBox::critical(nullptr, kWindowTitle, QString::fromStdString(error));
         form.SetDebugger(nullptr);
         return 1;
@@ -95,14 +68,50 @@ int RunApplication(QApplication& app) {
     return code;
 }
 
+std::vector<std::string> Arguments(const QStringList& list) {
+    std::vector<std::string> arguments;
+    for (qsizetype i = 1; i < list.size(); ++i)
+        arguments.push_back(list[i].toStdString());
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version need no display: they are answered before Qt starts.
+    const TCommandLine early = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (early.action == TCommandLine::Action::Help) {
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        return 0;
+    }
+    if (early.action == TCommandLine::Action::Version) {
+        std::printf("velk %s\n", kVelkVersion);
+        return 0;
+    }
+    if (early.action == TCommandLine::Action::Error && !early.unknownOption) {
+        std::fprintf(stderr, "velk: %s\n%s", early.error.c_str(), CommandLineHelp().c_str());
+        return 2;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(kWindowTitle);
+    QApplication::setOrganizationName(kSettingsOrganisation);
     QGuiApplication::setDesktopFileName("velk"); // matches the installed desktop entry
+    // The line again without the options that Qt took for itself.
+    const TCommandLine line = ParseCommandLine(Arguments(QApplication::arguments()));
+    if (line.action != TCommandLine::Action::Run) {
+        std::fprintf(stderr, "velk: %s\n%s", line.error.c_str(), CommandLineHelp().c_str());
+        return 2;
+    }
+    // The folder of "config.txt" and of everything the emulator writes.
+    std::error_code error;
+    if (!line.folder.empty()) std::filesystem::current_path(line.folder, error);
+    if (error) {
+        std::fprintf(stderr, "velk: cannot work in %s: %s\n", line.folder.string().c_str(),
+                     error.message().c_str());
+        return 2;
+    }
     try {
-        return RunApplication(app);
+        return RunApplication(app, line);
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, kWindowTitle, e.what());
     } catch (...) {

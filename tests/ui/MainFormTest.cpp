@@ -153,7 +153,8 @@ TEST_F(MainFormTest, MenuItemsHaveTheirCaptionsAndStates) {
     std::vector<std::string> menus;
     for (QAction* action : form->menuBar()->actions())
         menus.push_back(action->text().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Control", "&Debug", "&RS232", "&Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Control", "&Debug", "&RS232", "&Help",
+                                               "&View"}));
 }
 
 TEST_F(MainFormTest, StatusPanelsStartWithTheirTextsAndWidths) {

@@ -5,9 +5,12 @@
 // from the "main.ram" dump written at exit) has them. A second run opens every viewer from the
 // Debug menu on the firmware's demo and keeps a screenshot of each. A third holds mouse buttons
 // down over another program's window and reads the buttons that the monitor's "mouse" command
-// shows.
+// shows. Further runs change the View's picture size and full screen, drop a file on the window
+// from a drag source, and start velk with its folder on the command line; the command line's
+// answers need no display.
 //
 // Its own main starts the X server before Qt connects to it.
+#include "base/Version.h"
 #include "tests/board/FakeHost.h"
 
 #include <QGuiApplication>
@@ -18,10 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <spawn.h>
 #include <sstream>
@@ -307,6 +313,160 @@ TEST(WindowEndToEnd, ButtonsPressedOverAnotherProgramReachTheMouse) {
     EXPECT_EQ(shown, "buttons LR-") << "left and right held over the other program";
 }
 
+// The place and size of a window, from xdotool.
+QRect WindowGeometry(const std::string& id) {
+    std::istringstream shell(ToolOutput("xdotool getwindowgeometry --shell " + id));
+    std::map<std::string, int> values;
+    for (std::string line; std::getline(shell, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && equals + 1 < line.size() &&
+            std::isdigit(static_cast<unsigned char>(line[equals + 1])))
+            values[line.substr(0, equals)] = std::stoi(line.substr(equals + 1));
+    }
+    return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+QImage ScreenShot(const std::string& name) {
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    shot.save(QString::fromStdString(std::string(VELK_ARTEFACT_DIR "/") + name));
+    return shot;
+}
+
+// Starts velk on a copy of the run folder given on its command line, from another folder; waits
+// for the monitor's prompt and gives the window the focus. The window's id, or "".
+std::string StartInFolder(const TTempDir& run, const TTempDir& elsewhere, pid_t& velk) {
+    fs::copy(VELK_RUN_DIR, run.path, fs::copy_options::recursive);
+    velk = Spawn({VELK_APP, run.path.string()}, elsewhere.path);
+    if (velk < 0) return {};
+    if (RunTool({"xdotool", "search", "--sync", "--name", "VELK Z80 Board Emulator"}) != 0)
+        return {};
+    Pause(3000); // boot to the prompt
+    const std::string id = WindowWithTitle("VELK Z80 Board Emulator");
+    if (!id.empty()) RunTool({"xdotool", "windowfocus", "--sync", id});
+    return id;
+}
+
+void ExitThroughTheMenu(pid_t velk) {
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+f"}), 0);
+    Pause(300);
+    ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
+    ASSERT_EQ(WaitFor(velk, 15), 0) << "velk did not leave through File > Exit";
+}
+
+// View > 2x makes the window 800 pixels wide; Scroll Lock puts the picture full screen with
+// black bars above and below, and back. velk is started with its run folder on the command line,
+// so its files are written there; the choice is in the settings afterwards.
+TEST(WindowEndToEnd, ViewSizeAndFullScreenFromTheMenuAndTheKey) {
+    TTempDir run, elsewhere;
+    pid_t velk = -1;
+    const std::string id = StartInFolder(run, elsewhere, velk);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(WindowGeometry(id).width(), 600);
+
+    // The menu opens on its first item, the 600 x 408 stretch; two down is 2x.
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+v"}), 0);
+    Pause(400);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Down", "Down", "Return"}), 0);
+    Pause(1000);
+    const QRect twice = WindowGeometry(id);
+    EXPECT_EQ(twice.width(), 800);
+    EXPECT_GT(twice.height(), 480);
+    const QImage window = QGuiApplication::primaryScreen()
+                              ->grabWindow(std::stoul(id))
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    window.save(VELK_ARTEFACT_DIR "/view-2x.png");
+    EXPECT_EQ(window.width(), 800);
+
+    ASSERT_EQ(RunTool({"xdotool", "key", "Scroll_Lock"}), 0);
+    Pause(1500);
+    const QImage full = ScreenShot("view-fullscreen.png");
+    EXPECT_EQ(WindowGeometry(id).size(), full.size());
+    // 5:3 on 1024 x 768: 1024 x 614 at y = 77, black above and below.
+    const QRgb background = Background(full);
+    const QRect area = ScreenArea(full, background);
+    EXPECT_GE(area.width(), 1020) << "the picture does not span the screen";
+    EXPECT_NEAR(area.bottom(), 77 + 614 - 1, 2);
+    for (int y : {0, 70, 695, 767})
+        for (int x : {0, 512, 1023})
+            EXPECT_EQ(full.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+
+    ASSERT_EQ(RunTool({"xdotool", "key", "Scroll_Lock"}), 0);
+    Pause(1500);
+    EXPECT_EQ(WindowGeometry(id).width(), 800) << "full screen did not end";
+    ScreenShot("view-after-fullscreen.png");
+
+    ExitThroughTheMenu(velk);
+    EXPECT_TRUE(fs::exists(run.path / "main.ram"));
+    EXPECT_TRUE(fs::exists(run.path / "vurarad.log"));
+    EXPECT_FALSE(fs::exists(elsewhere.path / "main.ram"));
+    EXPECT_FALSE(fs::exists(elsewhere.path / "vurarad.log"));
+    const fs::path confPath = fs::path(std::getenv("XDG_CONFIG_HOME")) / "velk" / "velk.conf";
+    std::ifstream conf(confPath);
+    const std::string settings{std::istreambuf_iterator<char>(conf),
+                               std::istreambuf_iterator<char>()};
+    fs::remove(confPath); // the other runs start at the default picture
+    EXPECT_NE(settings.find("Picture=2x"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("FullScreen=false"), std::string::npos) << settings;
+}
+
+// A file dragged from another program and dropped on the window reaches the monitor's recv
+// over the serial link: its bytes are in the transfer buffer (0x8000 of bank 1).
+TEST(WindowEndToEnd, DroppedFileReachesTheFirmware) {
+    TTempDir run, elsewhere;
+    std::string file;
+    for (int i = 0; i < 700; ++i)
+        file += static_cast<char>(i * 37 + i / 256);
+    elsewhere.Write("drop.bin", file);
+    pid_t velk = -1;
+    const std::string id = StartInFolder(run, elsewhere, velk);
+    ASSERT_FALSE(id.empty());
+    const QRect window = WindowGeometry(id);
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "80", "recv"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    Pause(1000);
+
+    pid_t source = Spawn({VELK_DRAG_SOURCE, (elsewhere.path / "drop.bin").string(), "880", "620"});
+    ASSERT_GT(source, 0);
+    ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "velk drag source"}), 0);
+    Pause(500);
+    const QPoint target = window.center();
+    const std::vector<QPoint> path = {{930, 670}, {900, 640}, {700, 500}, {500, 400}, target};
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "940", "680"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "mousedown", "1"}), 0);
+    for (QPoint p : path) {
+        Pause(300);
+        ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(p.x()), std::to_string(p.y())}),
+                  0);
+    }
+    Pause(500);
+    ASSERT_EQ(RunTool({"xdotool", "mouseup", "1"}), 0);
+    EXPECT_EQ(WaitFor(source, 10), 0) << "the window did not take the drop";
+    Pause(2000); // the transfer
+    ScreenShot("drop-recv.png");
+    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", id}), 0);
+    ExitThroughTheMenu(velk);
+
+    const std::string ram = run.Read("main.ram");
+    ASSERT_GE(ram.size(), 0x8000 + file.size());
+    EXPECT_TRUE(ram.compare(0x8000, file.size(), file) == 0) << "the file is not in the buffer";
+    std::string screen = ram.substr(kTextBuffer, kColumns * kRows);
+    EXPECT_NE(screen.find("drop.bin: 02BC bytes at 8000"), std::string::npos) << screen;
+}
+
+// --help, --version and a missing folder need no display.
+TEST(WindowEndToEnd, CommandLineAnswersWithoutADisplay) {
+    const std::string app = std::string("env -u DISPLAY QT_QPA_PLATFORM=xcb ") + VELK_APP;
+    EXPECT_EQ(ToolOutput(app + " --version"), std::string("velk ") + kVelkVersion);
+    EXPECT_EQ(ToolOutput(app + " --help").rfind("usage: velk ", 0), 0u);
+    EXPECT_EQ(ToolOutput(app + " --help >/dev/null; echo $?"), "0");
+    const std::string missing = app + " /no/such/velk/folder";
+    EXPECT_EQ(ToolOutput(missing + " >/dev/null 2>&1; echo $?"), "2");
+    EXPECT_NE(ToolOutput(missing + " 2>&1").find("no such folder: /no/such/velk/folder"),
+              std::string::npos);
+}
+
 // Starts Xvfb on a free display and points DISPLAY at it.
 pid_t StartServer() {
     for (int n = 90; n < 120; ++n) {
@@ -343,6 +503,9 @@ int main(int argc, char** argv) {
     // A sanitizer build of velk reports leaks at exit; those of system libraries are not ours.
     setenv("LSAN_OPTIONS", "suppressions=" VELK_LSAN_SUPPRESSIONS, 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The windows' settings go to a scratch folder, never to the user's.
+    TTempDir settings;
+    setenv("XDG_CONFIG_HOME", settings.path.c_str(), 1);
     int result;
     {
         QGuiApplication app(argc, argv);
