@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -298,11 +299,14 @@ TEST_F(ViewTest, MouseFollowsThePointerAtTwiceTheSize) {
     EXPECT_EQ(NextMousePacket(), (Bytes{0x08 | 0x10 | 0x20, 0xD8, 0xC4}));
 
     const QPoint corner(790, 470); // outside a 600 x 408 picture
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, corner);
+    // Through the window, as the window system delivers a click.
+    QWindow* window = form->windowHandle();
+    const QPoint at = view->mapTo(form.get(), corner);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
     const Bytes pressed = NextMousePacket();
     ASSERT_GE(pressed.size(), 3u);
     EXPECT_EQ(pressed[0] & 0x07, 0x01) << "the left button";
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, corner);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 // ---- Drag and drop ---------------------------------------------------------------------------
