@@ -5,10 +5,11 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev z80asm libpng-dev libsdl2-dev)
 # zstd compresses save states, xxHash identifies SD card images.
 packages+=(libzstd-dev libxxhash-dev)
-# Qt 6 Widgets for the desktop application; Xvfb and xdotool for its end-to-end test.
-packages+=(qt6-base-dev xvfb xauth xdotool)
+# Qt 6 Widgets for the desktop application; Xvfb, xdotool, a window manager and the X window
+# tools (xprop, xwininfo) for its end-to-end test.
+packages+=(qt6-base-dev xvfb xauth xdotool openbox x11-utils)
 # XInput2 for the window's desktop-wide mouse buttons; xmessage (x11-utils) for their test.
-packages+=(libxi-dev libx11-dev pkg-config x11-utils)
+packages+=(libxi-dev libx11-dev pkg-config)
 # desktop-file-validate for the install test's desktop entry.
 packages+=(desktop-file-utils)
 # dpkg-shlibdeps (and file, which CPack uses to find the programs) for the Debian package.

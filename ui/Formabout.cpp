@@ -1,5 +1,7 @@
 #include "ui/Formabout.h"
 
+#include "ui/WindowFit.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QPainter>
@@ -45,7 +47,6 @@ QLabel* BoldLabel(const QString& text, QWidget* parent) {
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle("About the Software");
-    setFixedSize(416, 249);
     setModal(true);
     auto* grid = new QGridLayout(this);
     auto* logo = new QLabel(this);
@@ -69,6 +70,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     auto* ok = new QPushButton("OK", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     grid->addWidget(ok, 5, 1, Qt::AlignRight);
+    FixWindowSize(this, QSize(416, 249));
 }
 
 void TAboutForm::showEvent(QShowEvent* event) {

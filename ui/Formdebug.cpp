@@ -5,6 +5,7 @@
 #include "base/Utils.h"
 #include "board/Emulator.h"
 #include "cpu/Z80.h"
+#include "ui/WindowFit.h"
 #include "video/FrameCompose.h"
 
 #include <QCheckBox>
@@ -21,6 +22,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValidator>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +34,9 @@ constexpr int kMemoryRows = 8;
 constexpr int kMemoryColumns = 10;
 constexpr int kBytesPerRow = 8;
 constexpr QMargins kGroupMargins(6, 2, 6, 4);
+// Space between a label and its box, and between one labelled box and the next.
+constexpr int kLabelGap = 4;
+constexpr int kPairGap = 8;
 
 const char* const kRegisterNames[12] = {"AF",  "BC",  "DE", "HL", "AF'", "BC'",
                                         "DE'", "HL'", "IX", "IY", "SP",  "PC"};
@@ -46,6 +53,11 @@ QFont MonospaceFont() {
     return font;
 }
 
+// A box as wide as its digits need, and as high as its font needs.
+void FixBoxSize(QLineEdit* edit, int digits) {
+    edit->setFixedSize(12 + 8 * digits, std::max(20, edit->sizeHint().height()));
+}
+
 // A display box for hexadecimal digits, shown in upper case.
 QLineEdit* HexEdit(QWidget* parent, const char* name, int digits, const char* initial) {
     auto* edit = new QLineEdit(parent);
@@ -53,7 +65,29 @@ QLineEdit* HexEdit(QWidget* parent, const char* name, int digits, const char* in
     edit->setInputMask(QString(">") + QString(digits, 'H') + "; ");
     edit->setText(initial);
     edit->setFont(MonospaceFont());
-    edit->setFixedSize(12 + 8 * digits, 20);
+    FixBoxSize(edit, digits);
+    return edit;
+}
+
+// Takes any text, in upper case: text that is not hexadecimal means no breakpoint.
+class TUpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// The breakpoint box: up to four characters of any kind.
+QLineEdit* BreakpointEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName("EditBP");
+    edit->setMaxLength(4);
+    edit->setValidator(new TUpperCaseValidator(edit));
+    edit->setText("FFFF");
+    edit->setFont(MonospaceFont());
+    FixBoxSize(edit, 4);
     return edit;
 }
 
@@ -128,7 +162,6 @@ int StepOverLength(const uint8_t bytes[4], uint16_t address) {
 TDebugForm::TDebugForm(TMainWindowHost* window, QWidget* parent)
     : QWidget(parent, Qt::Tool), mainWindow(window), cpuTimer(new QTimer(this)) {
     setWindowTitle("Z80 Debugger");
-    setFixedSize(kClientWidth, kClientHeight);
 
     auto* listingGroup = new QGroupBox(" Disassembly Listing ", this);
     sourceList = new QListWidget(listingGroup);
@@ -160,6 +193,7 @@ TDebugForm::TDebugForm(TMainWindowHost* window, QWidget* parent)
     columns->setContentsMargins(6, 6, 6, 6);
     columns->addLayout(left);
     columns->addWidget(listingGroup, 1);
+    FixWindowSize(this, QSize(kClientWidth, kClientHeight));
 
     cpuTimer->setInterval(kTimerMs);
     connect(cpuTimer, &QTimer::timeout, this, [this] { DoCPU(); });
@@ -187,8 +221,11 @@ void TDebugForm::BuildRegisters(QWidget* group) {
     editIM->setReadOnly(true);
     editIM->setEnabled(false);
     editR->setReadOnly(true);
+    // Each label stands a little apart from its box, and each pair further from the next.
     auto* lastRow = new QHBoxLayout;
+    lastRow->setSpacing(kLabelGap);
     for (auto [label, edit] : {std::pair{"I", editI}, {"IM", editIM}, {"R", editR}}) {
+        if (edit != editI) lastRow->addSpacing(kPairGap);
         lastRow->addWidget(new QLabel(label, group));
         lastRow->addWidget(edit);
     }
@@ -273,7 +310,7 @@ void TDebugForm::BuildControl(QWidget* group) {
     btnRunToCursor->setEnabled(false);
     btnTrace->setEnabled(false);
     btnStepOver->setEnabled(false);
-    editBP = HexEdit(group, "EditBP", 4, "FFFF");
+    editBP = BreakpointEdit(group);
     chkBP = new QCheckBox(group);
     chkBP->setObjectName("ChkBP");
     tagSourceTrace = new QCheckBox("Follow PC in Source Listing", group);

@@ -1,6 +1,7 @@
 #include "ui/Formdiag.h"
 
 #include "board/Emulator.h"
+#include "ui/WindowFit.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -101,7 +102,6 @@ void TDiagListModel::Restart() {
 TDiagForm::TDiagForm(QWidget* parent)
     : QWidget(parent, Qt::Tool), monitor(std::make_unique<TDiagMonitor>()) {
     setWindowTitle("Device Diagnostics Monitor");
-    setFixedSize(640, 480);
 
     auto* group = new QGroupBox(" Messages to Display ", this);
     auto* boxes = new QGridLayout(group);
@@ -158,6 +158,7 @@ TDiagForm::TDiagForm(QWidget* parent)
     column->addWidget(group);
     column->addWidget(list, 1);
     column->addLayout(buttons);
+    FixWindowSize(this, QSize(640, 480));
 
     refreshTimer = new QTimer(this);
     refreshTimer->setInterval(kRefreshMs);

@@ -7,6 +7,7 @@
 #include "base/FileAccess.h"
 #include "board/Emulator.h"
 #include "ui/KeyMap.h"
+#include "ui/WindowFit.h"
 #include "video/FrameCompose.h"
 
 #include <QApplication>
@@ -33,19 +34,47 @@ constexpr int kTab = 0x09;
 constexpr int kF10 = 0x79;
 constexpr int kPause = 0x13;
 
+// A status panel: the width of its text area, its first text, and the other texts it can show,
+// separated by '|', whose widest decides the room it needs.
 struct TPanelLayout {
     int width;
     const char* text;
     bool rightAligned;
+    const char* otherTexts;
 };
 
 constexpr TPanelLayout kPanels[TMainForm::kPanelCount] = {
-    {30, "IDLE", false},   {55, "", false},    {50, "", false},       {10, "", false},
-    {50, "SD/MMC", false}, {25, "RD", false},  {25, "WR", false},     {10, "", false},
-    {40, "Video", false},  {50, "N/R", false}, {10, "", false},       {45, "VMODE", true},
-    {55, "", false},       {10, "", false},    {50, "LINECOP", true}, {50, "IDLE", false},
-    {50, "", false},
+    {30, "IDLE", false, "RUN"},
+    {55, "", false, "99.9 MHz| 0.0 MHz"},
+    {50, "", false, "999 FPS"},
+    {10, "", false, ""},
+    {50, "SD/MMC", false, ""},
+    {25, "RD", false, ""},
+    {25, "WR", false, ""},
+    {10, "", false, ""},
+    {40, "Video", false, ""},
+    {50, "N/R", false, "INH|ACT"},
+    {10, "", false, ""},
+    {45, "VMODE", true, ""},
+    {55, "", false, "PLANAR|CHUNKY|EX CHNK|LEGACY|LEG DP|16x16|16x16 DP|8x8|8x8 DP"},
+    {10, "", false, ""},
+    {50, "LINECOP", true, ""},
+    {50, "IDLE", false, "RUN"},
+    {50, "", false, ""},
 };
+
+// Room between a panel's text and its frame.
+constexpr int kPanelPadding = 2;
+
+// The width of a panel's text area: the given width, or more where a text needs it.
+int PanelTextWidth(const TPanelLayout& item, const QFontMetrics& metrics) {
+    int width = item.width;
+    QStringList texts = QString(item.otherTexts).split('|');
+    texts.append(item.text);
+    for (const QString& text : texts)
+        width = std::max(width, metrics.horizontalAdvance(text));
+    return width;
+}
 
 // The platform's shift-state set: bit 0 Shift, bit 1 Alt, bit 2 Ctrl.
 int32_t ModifierSet(Qt::KeyboardModifiers modifiers) {
@@ -169,9 +198,11 @@ void TLampPanel::SetLit(bool on) {
     update();
 }
 
+// The lamp lights inside its sunken frame, which shows where it is while it is dark.
 void TLampPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), lit ? onColour : palette().color(QPalette::Button));
+    painter.fillRect(contentsRect(), lit ? onColour : palette().color(QPalette::Button));
+    drawFrame(&painter);
 }
 
 // ---- Window ----------------------------------------------------------------------------------
@@ -182,9 +213,20 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     ShowTitle(emulatorTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    screen = new TScreenView(this);
-    setCentralWidget(screen);
+    // The screen sits in the middle of a black backdrop that is as wide as the status bar.
+    auto* backdrop = new QWidget(this);
+    backdrop->setAutoFillBackground(true);
+    QPalette black = backdrop->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    backdrop->setPalette(black);
+    screen = new TScreenView(backdrop);
+    screen->setObjectName("Screen");
+    auto* middle = new QHBoxLayout(backdrop);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->addWidget(screen, 0, Qt::AlignCenter);
+    setCentralWidget(backdrop);
     BuildStatusBar();
+    backdrop->setMinimumWidth(statusBar()->minimumWidth());
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     RestoreView();
@@ -247,17 +289,14 @@ void TMainForm::SetWindows(QWidget* debugW, QWidget* diagW, QWidget* optionsW, Q
 
 void TMainForm::BuildStatusBar() {
     QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
     bar->setSizeGripEnabled(false);
-    bar->setFixedHeight(kStatusBarHeight);
     bar->setContentsMargins(0, 0, 0, 0);
-    // The panels sit side by side at their own widths, as one strip.
+    // The panels sit side by side, each with its text area inside a sunken frame, as one strip.
     auto* strip = new QWidget(bar);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QFont small = strip->font();
-    small.setPixelSize(11);
-    strip->setFont(small);
     for (int i = 0; i < kPanelCount; ++i) {
         const TPanelLayout& item = kPanels[i];
         QLabel* label;
@@ -267,19 +306,30 @@ void TMainForm::BuildStatusBar() {
             label = writeLamp = new TLampPanel(item.text, QColor(255, 0, 0), strip);
         else
             label = new QLabel(item.text, strip);
-        label->setFixedWidth(item.width);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setMargin(0);
+        // The text keeps the padding from the frame on the side it is aligned to; the text area
+        // is wide enough for the padding on the other side too.
+        label->setIndent(kPanelPadding);
+        label->setFixedWidth(PanelTextWidth(item, label->fontMetrics()) +
+                             2 * (label->frameWidth() + kPanelPadding));
         label->setAlignment((item.rightAligned ? Qt::AlignRight : Qt::AlignLeft) |
                             Qt::AlignVCenter);
         row->addWidget(label);
         panels[i] = label;
     }
-    row->addStretch();
+    // The last panel, a spacer, takes whatever width the window has beyond the panels.
+    panels[kPanelCount - 1]->setMinimumWidth(panels[kPanelCount - 1]->maximumWidth());
+    panels[kPanelCount - 1]->setMaximumWidth(QWIDGETSIZE_MAX);
+    row->setStretch(kPanelCount - 1, 1);
     bar->addWidget(strip, 1);
+    // The bar asks for the panels' whole width, and the window's backdrop takes it on.
+    bar->setMinimumWidth(bar->sizeHint().width());
+    bar->setFixedHeight(std::max(kStatusBarHeight, bar->sizeHint().height()));
 }
 
 void TMainForm::BuildMenus() {
+    menuBar()->setObjectName("MainMenu");
     QMenu* file = menuBar()->addMenu("&File");
     QMenu* load = file->addMenu("&Load");
     QAction* vxb = load->addAction("&VXB Binary...");
@@ -337,6 +387,7 @@ void TMainForm::BuildMenus() {
     BuildViewMenu();
 
     openDialog = new QFileDialog(this);
+    openDialog->setObjectName("OpenDialog");
 }
 
 QAction* TMainForm::FindAction(const QString& caption) const {
@@ -642,6 +693,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (fullScreen) FitToScreen();
     if (firstShown) return;
     firstShown = true;
+    CentreOnScreen(this);
     if (debugger && !debugger->IsRunningMode()) debugger->PressRunStop();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/Formoptions.h"
 
+#include "ui/WindowFit.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -18,8 +20,10 @@ QWidget* Page(QTabWidget* tabs, const char* caption) {
     return page;
 }
 
-QCheckBox* AddCheck(QWidget* page, const char* caption, bool ticked, bool enabled) {
+QCheckBox* AddCheck(QWidget* page, const char* caption, bool ticked, bool enabled,
+                    const char* name = "") {
     auto* box = new QCheckBox(caption, page);
+    box->setObjectName(name);
     box->setChecked(ticked);
     box->setEnabled(enabled);
     page->layout()->addWidget(box);
@@ -30,14 +34,17 @@ QCheckBox* AddCheck(QWidget* page, const char* caption, bool ticked, bool enable
 
 TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Emulator Options");
-    setFixedSize(347, 323);
     setModal(true);
     pages = new QTabWidget(this);
+    // Every tab shows its whole title: the window grows to the tab bar rather than scrolling it.
+    pages->setUsesScrollButtons(false);
+    pages->setElideMode(Qt::ElideNone);
 
     QWidget* general = Page(pages, "General");
     auto* speedGroup = new QGroupBox(" Speed ", general);
     auto* speedRow = new QHBoxLayout(speedGroup);
     speedBar = new QSlider(Qt::Horizontal, speedGroup);
+    speedBar->setObjectName("SpeedBar");
     speedBar->setRange(200000, 3000000);
     speedBar->setTickInterval(100000);
     speedBar->setTickPosition(QSlider::TicksBelow);
@@ -47,8 +54,9 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent) {
     speedRow->addWidget(speedBar);
     speedRow->addWidget(new QLabel("Fast", speedGroup));
     general->layout()->addWidget(speedGroup);
-    chkSpeed = AddCheck(general, "Automatically Control Emulation Speed", true, true);
-    AddCheck(general, "Enable Write Support for SD/MMC (CAUTION!)", false, false);
+    chkSpeed = AddCheck(general, "Automatically Control Emulation Speed", true, true, "ChkSpeed");
+    AddCheck(general, "Enable Write Support for SD/MMC (CAUTION!)", false, false,
+             "ChkSDWriteSupport");
     connect(chkSpeed, &QCheckBox::toggled, speedBar,
             [this](bool on) { speedBar->setEnabled(!on); });
 
@@ -62,7 +70,7 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent) {
     }
     system->setEnabled(false);
     video->layout()->addWidget(system);
-    AddCheck(video, "Use anti-alias when scaling (More CPU!)", true, true);
+    AddCheck(video, "Use anti-alias when scaling (More CPU!)", true, true, "ChkAntiAlias");
 
     QWidget* audio = Page(pages, "Audio");
     AddCheck(audio, "Audio Enabled", true, false);
@@ -92,4 +100,5 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent) {
     auto* column = new QVBoxLayout(this);
     column->addWidget(pages);
     column->addWidget(ok, 0, Qt::AlignRight);
+    FixWindowSize(this, QSize(347, 323));
 }

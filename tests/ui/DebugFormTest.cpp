@@ -117,7 +117,9 @@ protected:
 
 TEST_F(DebugFormTest, StartsStoppedWithItsCaptionsAndTexts) {
     EXPECT_EQ(form->windowTitle().toStdString(), "Z80 Debugger");
-    EXPECT_EQ(form->size(), QSize(550, 464));
+    // The designed size, or more where the fonts need it.
+    EXPECT_GE(form->width(), 550);
+    EXPECT_GE(form->height(), 464);
     EXPECT_FALSE(form->IsRunningMode());
     const struct {
         const char* name;

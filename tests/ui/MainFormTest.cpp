@@ -163,7 +163,8 @@ TEST_F(MainFormTest, StatusPanelsStartWithTheirTextsAndWidths) {
                            "N/R",  "", "VMODE", "", "",       "LINECOP", "IDLE", ""};
     for (int i = 0; i < TMainForm::kPanelCount; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(form->Panel(i)->width(), widths[i]);
+        // The widths are those of the text areas, inside the frames; a font may need more.
+        EXPECT_GE(form->Panel(i)->contentsRect().width(), widths[i]);
         EXPECT_EQ(form->Panel(i)->text().toStdString(), texts[i]);
     }
     EXPECT_TRUE(form->Panel(11)->alignment() & Qt::AlignRight);

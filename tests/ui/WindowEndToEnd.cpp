@@ -3,13 +3,14 @@
 // of the screen (kept as an artefact), leaves through File > Exit, and checks that the
 // screenshot shows the prompt and the command's output where the monitor's screen text (read
 // from the "main.ram" dump written at exit) has them. A second run opens every viewer from the
-// Debug menu on the firmware's demo and keeps a screenshot of each. A third holds mouse buttons
-// down over another program's window and reads the buttons that the monitor's "mouse" command
-// shows. Further runs change the View's picture size and full screen, drop a file on the window
-// from a drag source, and start velk with its folder on the command line; the command line's
-// answers need no display.
+// Debug menu on the firmware's demo and keeps a screenshot of each. A third opens the main window,
+// the Options window on each tab and the debugger, and keeps a picture of each. A fourth holds
+// mouse buttons down over another program's window and reads the buttons that the monitor's
+// "mouse" command shows. Further runs change the View's picture size and full screen, drop a
+// file on the window from a drag source, and start velk with its folder on the command line; the
+// command line's answers need no display.
 //
-// Its own main starts the X server before Qt connects to it.
+// Its own main starts the X server and a window manager before Qt connects to it.
 #include "base/Version.h"
 #include "tests/board/FakeHost.h"
 
@@ -127,9 +128,9 @@ TEST(WindowEndToEnd, TypedCommandShowsInTheWindow) {
     ASSERT_GT(velk, 0);
     ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "VELK Z80 Board Emulator"}), 0);
     Pause(3000); // boot to the prompt
-    // No window manager: give the window the keyboard focus directly.
-    ASSERT_EQ(RunTool({"xdotool", "search", "--name", "VELK Z80 Board Emulator", "windowfocus",
-                       "--sync"}),
+    // The window manager gives the shown window the keyboard focus.
+    ASSERT_EQ(RunTool({"xdotool", "search", "--onlyvisible", "--name", "VELK Z80 Board Emulator",
+                       "windowactivate", "--sync"}),
               0);
     ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "80", kCommand}), 0);
     ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
@@ -214,7 +215,7 @@ TEST(WindowEndToEnd, ViewersOpenFromTheDebugMenuOnTheDemo) {
     Pause(3000);
     const std::string main = WindowWithTitle("VELK Z80 Board Emulator");
     ASSERT_FALSE(main.empty());
-    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
     ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "80", "demo"}), 0);
     ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
     Pause(1500);
@@ -223,7 +224,7 @@ TEST(WindowEndToEnd, ViewersOpenFromTheDebugMenuOnTheDemo) {
     const int count = static_cast<int>(std::size(kViewerTitles));
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(kViewerTitles[i]);
-        ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+        ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
         ASSERT_EQ(RunTool({"xdotool", "key", "alt+d"}), 0);
         Pause(400);
         for (int up = 0; up < count - i; ++up)
@@ -255,11 +256,228 @@ TEST(WindowEndToEnd, ViewersOpenFromTheDebugMenuOnTheDemo) {
         EXPECT_GE(colours.size(), 8u) << "an empty window";
     }
 
-    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
     ASSERT_EQ(RunTool({"xdotool", "key", "alt+f"}), 0);
     Pause(300);
     ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
     ASSERT_EQ(WaitFor(velk, 15), 0) << "velk did not leave through File > Exit";
+}
+
+// ---- Windows on a desktop --------------------------------------------------------------------
+
+// A window's client area on the desktop (from xwininfo) and its decoration (from the window
+// manager's _NET_FRAME_EXTENTS).
+struct TPlacement {
+    QRect client;
+    QMargins frame;
+    QRect Outer() const { return client.marginsAdded(frame); }
+};
+
+int FieldAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+TPlacement PlacementOf(const std::string& id) {
+    const std::string info = ToolOutput("xwininfo -id " + id);
+    TPlacement placement;
+    placement.client = QRect(FieldAfter(info, "Absolute upper-left X:"),
+                             FieldAfter(info, "Absolute upper-left Y:"), FieldAfter(info, "Width:"),
+                             FieldAfter(info, "Height:"));
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", once the window manager has
+    // framed the window.
+    std::string extents;
+    for (int i = 0; i < 40 && extents.find('=') == std::string::npos; ++i) {
+        if (i > 0) Pause(50);
+        extents = ToolOutput("xprop -id " + id + " _NET_FRAME_EXTENTS");
+    }
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const size_t equals = extents.find('=');
+    if (equals != std::string::npos)
+        std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom);
+    placement.frame = QMargins(left, top, right, bottom);
+    return placement;
+}
+
+// A picture of the desktop's area, kept as build/tests/NAME.
+QImage KeepPicture(const QRect& area, const char* name) {
+    QImage shot = QGuiApplication::primaryScreen()
+                      ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                      .toImage()
+                      .convertToFormat(QImage::Format_RGB32);
+    shot.save(QString(VELK_ARTEFACT_DIR "/") + name);
+    return shot;
+}
+
+// The rows of the status bar at the bottom of the main window's picture: up to the row where the
+// black around the screen begins.
+QRect StatusBarArea(const QImage& client) {
+    int top = client.height() - 1;
+    while (top > 0 && client.pixel(1, top - 1) != qRgb(0, 0, 0))
+        --top;
+    return QRect(0, top, client.width(), client.height() - top);
+}
+
+// The colour that most pixels of the picture's row have.
+QRgb RowColour(const QImage& image, int y) {
+    std::map<QRgb, int> counts;
+    for (int x = 0; x < image.width(); ++x)
+        ++counts[image.pixel(x, y)];
+    return std::max_element(counts.begin(), counts.end(),
+                            [](auto a, auto b) { return a.second < b.second; })
+        ->first;
+}
+
+// The status bar's sunken panels in its picture, found by their edges: a left edge is a column
+// drawn wholly in the frame's shadow colour from the panels' top line down, a right edge one
+// wholly in its light colour. A panel's text is whole when the two columns inside each edge are
+// each of one colour: a text that runs over the frame breaks an edge, and a text that the panel
+// cuts off leaves part of a letter next to it.
+struct TPanelCount {
+    int framed = 0; // panels with both edges whole
+    int clean = 0;  // of those, panels with nothing cut off at their inner edges
+};
+
+TPanelCount StatusPanels(const QImage& bar) {
+    TPanelCount count;
+    // The bar's own colour is at its top; the panels' top line is the first row of another
+    // colour (the shadow) and their bottom line the next row of a third (the light).
+    const QRgb face = RowColour(bar, 0);
+    int top = 0;
+    while (top < bar.height() && RowColour(bar, top) == face)
+        ++top;
+    if (top == bar.height()) return count;
+    const QRgb shadow = RowColour(bar, top);
+    int bottom = top + 1;
+    while (bottom < bar.height() &&
+           (RowColour(bar, bottom) == face || RowColour(bar, bottom) == shadow))
+        ++bottom;
+    if (bottom == bar.height() || bottom - top < 8) return count;
+    const QRgb light = RowColour(bar, bottom);
+    auto columnIs = [&](int x, int from, int to, QRgb colour) {
+        for (int y = from; y <= to; ++y)
+            if (bar.pixel(x, y) != colour) return false;
+        return true;
+    };
+    auto uniform = [&](int x) { return columnIs(x, top + 1, bottom - 1, bar.pixel(x, top + 1)); };
+    for (int left = 0; left < bar.width(); ++left) {
+        if (!columnIs(left, top, bottom - 1, shadow)) continue;
+        int right = left + 1;
+        while (right < bar.width() && !columnIs(right, top, bottom, light))
+            ++right;
+        if (right >= bar.width() || right - left < 5) continue;
+        ++count.framed;
+        if (uniform(left + 1) && uniform(left + 2) && uniform(right - 2) && uniform(right - 1))
+            ++count.clean;
+    }
+    return count;
+}
+
+const char* const kMainTitle = "VELK Z80 Board Emulator";
+
+// Opens the windows as a user does on a desktop and keeps a picture of each in build/tests:
+// window-main.png, window-statusbar.png, window-options-TAB.png for every tab, and
+// window-debugger.png. Each window is at least its designed size, and every status panel shows
+// its text whole inside its frame.
+TEST(WindowEndToEnd, WindowsShowWholeOnADesktop) {
+    TTempDir dir;
+    fs::copy(VELK_RUN_DIR, dir.path, fs::copy_options::recursive);
+    pid_t velk = Spawn({VELK_APP}, dir.path);
+    ASSERT_GT(velk, 0);
+    ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", kMainTitle}), 0);
+    Pause(3000); // running: the speed, frame rate and video panels have their texts
+    const std::string main = WindowWithTitle(kMainTitle);
+    ASSERT_FALSE(main.empty());
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
+    Pause(500);
+
+    const TPlacement placed = PlacementOf(main);
+    EXPECT_GT(placed.frame.top(), 0) << "no window manager's frame";
+    EXPECT_GE(placed.client.width(), 600);
+    EXPECT_GE(placed.client.height(), 428);
+    // Centred before its first show, when the decoration is not yet known: off by half of it.
+    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centre = placed.Outer().center();
+    const QMargins& frame = placed.frame;
+    EXPECT_LE(std::abs(centre.x() - desktop.center().x()), (frame.left() + frame.right()) / 2 + 2);
+    EXPECT_LE(std::abs(centre.y() - desktop.center().y()), (frame.top() + frame.bottom()) / 2 + 2);
+    KeepPicture(placed.Outer(), "window-main.png");
+    const QImage client = KeepPicture(placed.client, "window-main-client.png");
+    const QRect barArea = StatusBarArea(client);
+    const QImage bar = client.copy(barArea);
+    bar.save(VELK_ARTEFACT_DIR "/window-statusbar.png");
+    EXPECT_GE(barArea.height(), 20);
+    const TPanelCount panels = StatusPanels(bar);
+    EXPECT_EQ(panels.framed, 17) << "a text runs over a panel's frame";
+    EXPECT_EQ(panels.clean, 17) << "a panel cuts its text off";
+
+    // Control > Options...: the menu opens on its first item.
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+c"}), 0);
+    Pause(400);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Down", "Down", "Return"}), 0);
+    ASSERT_EQ(
+        RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Emulator Options$"}),
+        0);
+    Pause(700);
+    const std::string options = WindowWithTitle("Emulator Options");
+    ASSERT_FALSE(options.empty());
+    const TPlacement optionsPlaced = PlacementOf(options);
+    EXPECT_GE(optionsPlaced.client.width(), 347);
+    EXPECT_GE(optionsPlaced.client.height(), 323);
+    // It opens on "Devices"; Ctrl+Tab goes on to the next tab.
+    for (const char* tab : {"Devices", "IDE-Interface", "General", "Video", "Audio"}) {
+        SCOPED_TRACE(tab);
+        const std::string name = std::string("window-options-") + tab + ".png";
+        KeepPicture(optionsPlaced.Outer(), name.c_str());
+        ASSERT_EQ(RunTool({"xdotool", "key", "--window", options, "ctrl+Tab"}), 0);
+        Pause(400);
+    }
+    ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
+    Pause(500);
+
+    // Debug > Debug Screen: the first item of its menu.
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+d"}), 0);
+    Pause(400);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Z80 Debugger$"}),
+              0);
+    Pause(700);
+    const std::string debugger = WindowWithTitle("Z80 Debugger");
+    ASSERT_FALSE(debugger.empty());
+    const TPlacement debuggerPlaced = PlacementOf(debugger);
+    EXPECT_GE(debuggerPlaced.client.width(), 550);
+    EXPECT_GE(debuggerPlaced.client.height(), 464);
+    KeepPicture(debuggerPlaced.Outer(), "window-debugger.png");
+
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+f"}), 0);
+    Pause(300);
+    ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
+    ASSERT_EQ(WaitFor(velk, 15), 0) << "velk did not leave through File > Exit";
+}
+
+// Starts a window manager on the display, so that windows are decorated and placed as on a
+// desktop; waits until it has taken the screen. A server that has only just started may turn it
+// away: it is started again then. -1 when it never takes the screen.
+pid_t StartWindowManager() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        pid_t pid = Spawn({"openbox", "--sm-disable"});
+        if (pid < 0) return -1;
+        for (int i = 0; i < 100; ++i) {
+            if (ToolOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                std::string::npos)
+                return pid;
+            if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+            Pause(50);
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        Pause(200);
+    }
+    return -1;
 }
 
 // Buttons pressed over another program's window reach the emulated mouse: the monitor's "mouse"
@@ -279,7 +497,7 @@ TEST(WindowEndToEnd, ButtonsPressedOverAnotherProgramReachTheMouse) {
     ASSERT_GT(other, 0);
     ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "^xmessage$"}), 0);
     Pause(500);
-    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
     ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "80", "mouse"}), 0);
     ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
     Pause(1000);
@@ -289,12 +507,12 @@ TEST(WindowEndToEnd, ButtonsPressedOverAnotherProgramReachTheMouse) {
     Pause(200);
     ASSERT_EQ(RunTool({"xdotool", "mousedown", "3"}), 0);
     Pause(1000);
-    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
     ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}), 0);
     Pause(500);
     ASSERT_EQ(RunTool({"xdotool", "mouseup", "3"}), 0);
     ASSERT_EQ(RunTool({"xdotool", "mouseup", "1"}), 0);
-    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
     ASSERT_EQ(RunTool({"xdotool", "key", "alt+f"}), 0);
     Pause(300);
     ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
@@ -343,7 +561,7 @@ std::string StartInFolder(const TTempDir& run, const TTempDir& elsewhere, pid_t&
         return {};
     Pause(3000); // boot to the prompt
     const std::string id = WindowWithTitle("VELK Z80 Board Emulator");
-    if (!id.empty()) RunTool({"xdotool", "windowfocus", "--sync", id});
+    if (!id.empty()) RunTool({"xdotool", "windowactivate", "--sync", id});
     return id;
 }
 
@@ -445,7 +663,7 @@ TEST(WindowEndToEnd, DroppedFileReachesTheFirmware) {
     EXPECT_EQ(WaitFor(source, 10), 0) << "the window did not take the drop";
     Pause(2000); // the transfer
     ScreenShot("drop-recv.png");
-    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", id}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", id}), 0);
     ExitThroughTheMenu(velk);
 
     const std::string ram = run.Read("main.ram");
@@ -499,6 +717,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start Xvfb\n");
         return 1;
     }
+    pid_t windowManager = StartWindowManager();
+    if (windowManager < 0) {
+        std::fprintf(stderr, "cannot start openbox\n");
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        return 1;
+    }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // A sanitizer build of velk reports leaks at exit; those of system libraries are not ours.
     setenv("LSAN_OPTIONS", "suppressions=" VELK_LSAN_SUPPRESSIONS, 1);
@@ -511,6 +736,8 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
+    kill(windowManager, SIGTERM);
+    waitpid(windowManager, nullptr, 0);
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     return result;
