@@ -235,6 +235,7 @@ private:
     void RestoreView();
     void SaveView() const;
     void FitToScreen();
+    void FitToPicture();
     void DropFiles(const QList<QUrl>& urls, bool shift);
 
     TQtDialogs dialogs;

@@ -68,7 +68,7 @@ void TMainForm::SetPictureScale(int scale) {
     for (QAction* item : pictureItems->actions())
         if (item->data().toInt() == scale) item->setChecked(true);
     screen->SetPictureSize(PictureSizeFor(scale));
-    if (!fullScreen) layout()->activate(); // the window fits the picture at once
+    if (!fullScreen) FitToPicture(); // the window fits the picture at once
     SaveView();
 }
 
@@ -79,6 +79,8 @@ void TMainForm::SetFullScreen(bool on) {
     menuBar()->setVisible(!on);
     statusBar()->setVisible(!on);
     screen->SetFullScreen(on);
+    // Centred in the backdrop at its picture's size; full screen, it takes the whole backdrop.
+    centralWidget()->layout()->setAlignment(screen, on ? Qt::Alignment() : Qt::AlignCenter);
     // The fixed-size layout pins the window's own least and largest size: full screen lifts them.
     layout()->setSizeConstraint(on ? QLayout::SetDefaultConstraint : QLayout::SetFixedSize);
     if (on) {
@@ -96,12 +98,20 @@ void TMainForm::SetFullScreen(bool on) {
 // Without a window manager that handles the full-screen state, the window covers the screen by
 // itself; and back at its picture's size where it was before. A change of geometry drops the
 // full-screen state, so the state is set after it.
+// The screen sits in the backdrop's layout inside the window's: the inner one takes the
+// picture's size first, then the window's own one fits around it.
+void TMainForm::FitToPicture() {
+    centralWidget()->layout()->activate();
+    layout()->invalidate();
+    layout()->activate();
+}
+
 void TMainForm::FitToScreen() {
     if (fullScreen) {
         if (QScreen* display = QWidget::screen()) setGeometry(display->geometry());
         setWindowState(windowState() | Qt::WindowFullScreen);
     } else {
-        layout()->activate();
+        FitToPicture();
         move(normalPosition);
     }
 }

@@ -163,7 +163,8 @@ TEST_F(ViewTest, PictureItemsSizeTheScreenAndTheWindow) {
         EXPECT_EQ(form->PictureScale(), c.item);
         EXPECT_EQ(form->Screen()->size(), c.screen);
         EXPECT_EQ(form->Screen()->PictureRect(), QRect(QPoint(0, 0), c.screen));
-        EXPECT_EQ(form->width(), c.screen.width());
+        // As wide as the picture, or as the status bar where that needs more.
+        EXPECT_EQ(form->width(), std::max(c.screen.width(), form->statusBar()->minimumWidth()));
         EXPECT_EQ(form->height(), c.screen.height() + FrameHeight());
     }
 }
@@ -253,7 +254,8 @@ TEST_F(ViewTest, FullScreenLetterboxesThePicture) {
         EXPECT_TRUE(form->menuBar()->isVisible());
         EXPECT_TRUE(form->statusBar()->isVisible());
         EXPECT_EQ(form->Screen()->size(), form->Screen()->PictureSize());
-        EXPECT_EQ(form->width(), form->Screen()->PictureSize().width());
+        EXPECT_EQ(form->width(), std::max(form->Screen()->PictureSize().width(),
+                                          form->statusBar()->minimumWidth()));
     }
 }
 

@@ -580,7 +580,9 @@ TEST(WindowEndToEnd, ViewSizeAndFullScreenFromTheMenuAndTheKey) {
     pid_t velk = -1;
     const std::string id = StartInFolder(run, elsewhere, velk);
     ASSERT_FALSE(id.empty());
-    EXPECT_EQ(WindowGeometry(id).width(), 600);
+    // The 600 x 408 picture, or the status bar where that is wider.
+    const int first = WindowGeometry(id).width();
+    EXPECT_GE(first, 600);
 
     // The menu opens on its first item, the 600 x 408 stretch; two down is 2x.
     ASSERT_EQ(RunTool({"xdotool", "key", "alt+v"}), 0);
@@ -588,14 +590,14 @@ TEST(WindowEndToEnd, ViewSizeAndFullScreenFromTheMenuAndTheKey) {
     ASSERT_EQ(RunTool({"xdotool", "key", "Down", "Down", "Return"}), 0);
     Pause(1000);
     const QRect twice = WindowGeometry(id);
-    EXPECT_EQ(twice.width(), 800);
+    EXPECT_EQ(twice.width(), std::max(800, first));
     EXPECT_GT(twice.height(), 480);
     const QImage window = QGuiApplication::primaryScreen()
                               ->grabWindow(std::stoul(id))
                               .toImage()
                               .convertToFormat(QImage::Format_RGB32);
     window.save(VELK_ARTEFACT_DIR "/view-2x.png");
-    EXPECT_EQ(window.width(), 800);
+    EXPECT_EQ(window.width(), twice.width());
 
     ASSERT_EQ(RunTool({"xdotool", "key", "Scroll_Lock"}), 0);
     Pause(1500);
@@ -612,7 +614,7 @@ TEST(WindowEndToEnd, ViewSizeAndFullScreenFromTheMenuAndTheKey) {
 
     ASSERT_EQ(RunTool({"xdotool", "key", "Scroll_Lock"}), 0);
     Pause(1500);
-    EXPECT_EQ(WindowGeometry(id).width(), 800) << "full screen did not end";
+    EXPECT_EQ(WindowGeometry(id).width(), twice.width()) << "full screen did not end";
     ScreenShot("view-after-fullscreen.png");
 
     ExitThroughTheMenu(velk);
