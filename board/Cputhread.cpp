@@ -48,6 +48,13 @@ void Z80Thread::Loop() {
             clock->SleepMs(kPausePollMs);
             continue;
         }
+        if (unthrottled) {
+            // No period to keep, so none is missed; the main thread serves its other events
+            // between two hand-overs.
+            stepped = false;
+            synchronizer.Synchronize(step);
+            continue;
+        }
         uint32_t start = clock->TickCountMs();
         if (stepped) missedPeriods += PeriodsMissed(start - previousStart);
         stepped = true;
