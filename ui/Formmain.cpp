@@ -73,6 +73,7 @@ int ButtonIndex(Qt::MouseButton button) {
     }
 }
 
+constexpr const char* kCaptureNote = " - Press PAUSE to release mouse";
 constexpr const char* kStateFilter = "VELK save states (*.vstate)";
 
 // When the file was last written, for a quick slot's load item: the time alone today, the day
@@ -140,6 +141,7 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     screen = new TScreenView(this);
     setCentralWidget(screen);
     BuildStatusBar();
+    BuildSpeedMultiple();
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     dialogs.SetParent(this);
@@ -166,6 +168,7 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     CreateDebugWindows();
     CreateViewerWindows();
     RefreshQuickLoadItems();
+    RefreshRunState();
     pointerTimer.start();
 }
 
@@ -250,8 +253,7 @@ void TMainForm::BuildMenus() {
     connect(control->addAction("&Options..."), &QAction::triggered, this,
             [this] { ShowModal(optionsWindow); });
     control->addSeparator();
-    control->addAction("&Pause Emulation")->setEnabled(false);
-    control->addAction("Resu&me Emulation")->setEnabled(false);
+    BuildPaceMenus(control);
     control->addSeparator();
     BuildStateMenus(control);
     BuildRewindMenus(control);
@@ -571,7 +573,11 @@ void TMainForm::ApplyCapture(bool active) {
     // dialog that comes and goes leaves the emulator's title and a note alone.
     if (active == captureApplied) return;
     captureApplied = active;
-    ShowTitle(active ? QString(kWindowTitle) + " - Press PAUSE to release mouse" : emulatorTitle);
+    ShowTitle(OwnTitle());
+}
+
+QString TMainForm::OwnTitle() const {
+    return captureApplied ? QString(kWindowTitle) + kCaptureNote : emulatorTitle;
 }
 
 void TMainForm::changeEvent(QEvent* event) {
