@@ -210,6 +210,7 @@ private:
     void RefreshRunState();
     void SetFullSpeed(bool on);
     void RefreshSpeedMultiple();
+    void ShowMultiple(const QString& text);
 
     TQtDialogs dialogs;
     std::unique_ptr<TQtSynchronizer> synchronizer;

@@ -25,7 +25,7 @@ void TMainForm::BuildPaceMenus(QMenu* control) {
         SetMachineRunning(true);
         RefreshRunState();
     });
-    fullSpeedItem = control->addAction("Full Speed");
+    fullSpeedItem = control->addAction("&Full Speed");
     fullSpeedItem->setCheckable(true);
     connect(fullSpeedItem, &QAction::toggled, this, [this](bool on) { SetFullSpeed(on); });
     connect(control, &QMenu::aboutToShow, this, [this] { RefreshRunState(); });
@@ -49,10 +49,16 @@ void TMainForm::BuildSpeedMultiple() {
     speedMultiple->setMargin(0);
     speedMultiple->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     speedMultiple->setToolTip("Multiple of real time");
-    const int frame = 2 * speedMultiple->frameWidth() + 4;
-    speedMultiple->setFixedWidth(speedMultiple->fontMetrics().horizontalAdvance("x888.8") + frame);
+    ShowMultiple("x0.0");
     speedMultiple->hide();
     if (row) row->insertWidget(row->indexOf(speed) + 1, speedMultiple);
+}
+
+// The panel is as wide as its text, so that it takes no more room than it needs.
+void TMainForm::ShowMultiple(const QString& text) {
+    speedMultiple->setText(text);
+    speedMultiple->setFixedWidth(speedMultiple->fontMetrics().horizontalAdvance(text) +
+                                 2 * speedMultiple->frameWidth() + 2);
 }
 
 bool TMainForm::MachineRunning() const {
@@ -75,7 +81,7 @@ void TMainForm::RefreshRunState() {
 void TMainForm::SetFullSpeed(bool on) {
     if (!emulator) return;
     emulator->SetFullSpeed(on);
-    speedMultiple->setText("");
+    ShowMultiple("x");
     speedMultiple->setVisible(on);
     panels[kPanelCount - 1]->setVisible(!on);
     multipleCycles = board->CyclesRun();
@@ -88,7 +94,7 @@ void TMainForm::RefreshSpeedMultiple() {
     const double seconds = static_cast<double>(multipleClock.restart()) / 1000;
     // A way back in time runs the cycle count backwards: that period shows nothing new.
     if (cycles >= multipleCycles)
-        speedMultiple->setText(
+        ShowMultiple(
             QString("x%1").arg(RealTimeMultiple(cycles - multipleCycles, seconds), 0, 'f', 1));
     multipleCycles = cycles;
 }

@@ -133,7 +133,7 @@ TEST_F(MainFormTest, MenuItemsHaveTheirCaptionsAndStates) {
         {"&Options...", true, true, false},
         {"&Pause Emulation", true, true, false}, // the machine runs
         {"Resu&me Emulation", false, true, false},
-        {"Full Speed", true, true, false},
+        {"&Full Speed", true, true, false},
         {"Rewind 5 Seconds", false, true, false},
         {"Keep Rewind History", true, true, false},
         {"&Debug Screen", true, true, false},
@@ -299,7 +299,7 @@ TEST_F(MainFormTest, ControlMenuEndsWithTheStateAndRewindItems) {
     EXPECT_EQ(
         Captions(ControlMenu()),
         (std::vector<std::string>{"&Reset (Cold Boot)", "&NMI (Warm Boot)", "-", "&Options...", "-",
-                                  "&Pause Emulation", "Resu&me Emulation", "Full Speed", "-",
+                                  "&Pause Emulation", "Resu&me Emulation", "&Full Speed", "-",
                                   "Save State...", "Load State...", "Quick Save", "Quick Load",
                                   "Rewind 5 Seconds", "Keep Rewind History"}));
     EXPECT_TRUE(form->FindAction("Keep Rewind History")->isCheckable());

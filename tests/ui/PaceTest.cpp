@@ -157,7 +157,7 @@ TEST_F(PaceTest, PausedTitleGivesWayToLaterTitles) {
 }
 
 TEST_F(PaceTest, FullSpeedRunsFasterThanRealTimeAndShowsTheMultiple) {
-    QAction* fullSpeed = Item("Full Speed");
+    QAction* fullSpeed = Item("&Full Speed");
     ASSERT_NE(fullSpeed, nullptr);
     EXPECT_TRUE(fullSpeed->isCheckable());
     EXPECT_FALSE(fullSpeed->isChecked());
