@@ -2,7 +2,8 @@
 // and waits for it. An exception out of a step is reported on stderr and in the diagnostics
 // log, and the next step runs as usual. A step that takes 15 ms or longer is followed by a 1 ms
 // sleep only. While a pause is requested (by a cold reset) it hands over nothing and acknowledges
-// the pause. Unthrottled (full speed), it hands the next step over as soon as the last one is done.
+// the pause. Unthrottled (full speed), it hands the next step over as soon as the last one is done,
+// while the steps run the CPU; a stopped machine is stepped at the period all the same.
 #pragma once
 
 #include "base/StepThread.h"

@@ -108,7 +108,7 @@ std::string Lower(std::string s) {
 class TBoardOutput final : public TAudioOutput {
 public:
     TBoardOutput(TAudioOutput& output, const std::unique_ptr<TTimeTravel>& travel)
-        : output(&output), travel(travel) {}
+        : output(&output), hostOutput(output), travel(travel) {}
     bool Open() override { return output->Open(); }
     bool OpenStream(int stream, TSpeaker speaker) override {
         const bool opened = output->OpenStream(stream, speaker);
@@ -125,7 +125,11 @@ public:
         if (stream >= 0 && stream < kStreamCount && sides[stream]) sides[stream] = speaker;
         output->Route(stream, speaker);
     }
-    void Close() override { output->Close(); }
+    // The host's output is closed also when another one plays.
+    void Close() override {
+        output->Close();
+        if (output != &hostOutput) hostOutput.Close();
+    }
 
     // open: the streams are opened in `next` (emptied); otherwise they are open there already.
     void SwitchTo(TAudioOutput& next, bool open) {
@@ -149,6 +153,7 @@ public:
 
 private:
     TAudioOutput* output;
+    TAudioOutput& hostOutput;
     const std::unique_ptr<TTimeTravel>& travel;
     std::array<std::optional<TSpeaker>, kStreamCount> sides{}; // of the opened streams
 };

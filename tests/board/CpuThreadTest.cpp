@@ -412,7 +412,7 @@ TEST_F(CpuThreadQueueTest, CloseReleasesWaitingWorkers) {
 } // namespace
 
 // At full speed the thread hands the next step over as soon as the last one is done: no sleep
-// between steps. Off again, it keeps the period.
+// between steps that run the CPU. A stopped machine, and full speed off again, keep the period.
 TEST_F(CpuThreadTest, FullSpeedStepsWithoutSleeping) {
     TSteppingClock clock(100, 3);
     Start(&clock, true);
@@ -422,6 +422,13 @@ TEST_F(CpuThreadTest, FullSpeedStepsWithoutSleeping) {
     size_t from = clock.PeriodSleeps();
     ASSERT_TRUE(ServiceUntil(debugger.Refreshes() + 5));
     EXPECT_EQ(clock.PeriodSleeps(), from);
+    // A stopped machine is not stepped back to back.
+    board->SetRunState(RunStopped);
+    ASSERT_TRUE(ServiceUntil(debugger.Refreshes() + 2));
+    from = clock.PeriodSleeps();
+    ASSERT_TRUE(ServiceUntil(debugger.Refreshes() + 3));
+    EXPECT_GE(clock.PeriodSleeps(), from + 2);
+    board->SetRunState(RunRunning);
     emulator->SetFullSpeed(false);
     from = clock.PeriodSleeps();
     ASSERT_TRUE(ServiceUntil(debugger.Refreshes() + 3));

@@ -33,11 +33,15 @@ public:
         played.Push(stream, samples, count);
     }
     void Route(int stream, TSpeaker speaker) override { played.Route(stream, speaker); }
-    void Close() override { played.Close(); }
+    void Close() override {
+        ++closes;
+        played.Close();
+    }
 
     TPacedAudioOutput played{TVELKBoard::kSliceCycles, TAudioOutput::kSampleRate * 15 / 1000};
     uint64_t pushed = 0;
     bool sound = false;
+    int closes = 0;
 };
 
 // Channel 0 loops over a 2000-byte run of loud samples at 8000 Hz: a quarter of a second.
@@ -134,6 +138,17 @@ TEST(FullSpeed, StatesAndRewindWorkWhileOn) {
     EXPECT_LT(rig.board->CyclesRun(), before);
     EXPECT_GT(RunCountingEnds(*rig.emulator, *rig.board, host, 1, false), 2);
     EXPECT_TRUE(rig.dialogs.boxes.empty());
+}
+
+// The board going while full speed is on closes the host's output all the same.
+TEST(FullSpeed, HostOutputIsClosedWhenTheBoardGoesAtFullSpeed) {
+    THostOutput host;
+    TEmulatorRig rig;
+    rig.audioOutput = &host;
+    rig.Start();
+    rig.emulator->SetFullSpeed(true);
+    rig.emulator.reset();
+    EXPECT_EQ(host.closes, 1);
 }
 
 } // namespace
