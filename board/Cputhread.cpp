@@ -29,7 +29,10 @@ void Z80Thread::Pause(bool pause) {
 }
 
 void Z80Thread::Loop() {
-    const std::function<void()> step = [this] {
+    // Whether the last step ran the CPU (written by the main thread during the hand-over).
+    bool ran = false;
+    const std::function<void()> step = [this, &ran] {
+        const uint64_t start = emulator.GetBoard().CyclesRun();
         // A fault inside one step must not stop the machine: the next step runs normally.
         try {
             emulator.Step();
@@ -38,6 +41,7 @@ void Z80Thread::Loop() {
         } catch (...) {
             ReportFailedStep("an unknown exception");
         }
+        ran = emulator.GetBoard().CyclesRun() != start;
     };
     bool stepped = false;
     uint32_t previousStart = 0;
@@ -46,6 +50,13 @@ void Z80Thread::Loop() {
             pauseAcknowledged = true;
             stepped = false;
             clock->SleepMs(kPausePollMs);
+            continue;
+        }
+        if (unthrottled && ran) {
+            // No period to keep, so none is missed; the main thread serves its other events
+            // between two hand-overs. A machine that stands still is stepped at the period.
+            stepped = false;
+            synchronizer.Synchronize(step);
             continue;
         }
         uint32_t start = clock->TickCountMs();

@@ -2,7 +2,8 @@
 // and waits for it. An exception out of a step is reported on stderr and in the diagnostics
 // log, and the next step runs as usual. A step that takes 15 ms or longer is followed by a 1 ms
 // sleep only. While a pause is requested (by a cold reset) it hands over nothing and acknowledges
-// the pause.
+// the pause. Unthrottled (full speed), it hands the next step over as soon as the last one is done,
+// while the steps run the CPU; a stopped machine is stepped at the period all the same.
 #pragma once
 
 #include "base/StepThread.h"
@@ -23,6 +24,9 @@ public:
 
     void Pause(bool pause);
     bool IsPaused() const { return pauseAcknowledged; }
+    // Steps one after another (true) or one every period (false), from the next step on.
+    void SetUnthrottled(bool on) { unthrottled = on; }
+    bool Unthrottled() const { return unthrottled; }
     // Whole 15 ms periods in which no step started, since the thread began (pauses left out):
     // what the host's scheduling or slow steps cost the pacing.
     uint64_t MissedPeriods() const { return missedPeriods; }
@@ -38,5 +42,6 @@ private:
     TEmulator& emulator;
     std::atomic<bool> pauseRequested{false};
     std::atomic<bool> pauseAcknowledged{false};
+    std::atomic<bool> unthrottled{false};
     std::atomic<uint64_t> missedPeriods{0};
 };

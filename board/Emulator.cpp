@@ -100,26 +100,62 @@ std::string Lower(std::string s) {
 // The sound output the board plays into: everything goes on to the host's output, except what
 // a replay plays; how much each stream still holds is asked through the time travel, which keeps
 // the answers while recording and gives them back while replaying.
+//
+// It plays into one output at a time, the host's at first, and can be switched to another: the
+// streams opened so far are opened there (or routed, where they are open already) on their
+// sides, and each is given silence up to the level it held where it played before, so the
+// sound unit sees its queues go on as they were.
 class TBoardOutput final : public TAudioOutput {
 public:
     TBoardOutput(TAudioOutput& output, const std::unique_ptr<TTimeTravel>& travel)
-        : output(output), travel(travel) {}
-    bool Open() override { return output.Open(); }
+        : output(&output), hostOutput(output), travel(travel) {}
+    bool Open() override { return output->Open(); }
     bool OpenStream(int stream, TSpeaker speaker) override {
-        return output.OpenStream(stream, speaker);
+        const bool opened = output->OpenStream(stream, speaker);
+        if (opened && stream >= 0 && stream < kStreamCount) sides[stream] = speaker;
+        return opened;
     }
     uint32_t QueuedBytes(int stream) override {
-        return travel ? travel->SoundAnswer(output, stream) : output.QueuedBytes(stream);
+        return travel ? travel->SoundAnswer(*output, stream) : output->QueuedBytes(stream);
     }
     void Push(int stream, const int16_t* samples, size_t count) override {
-        if (!travel || !travel->Replaying()) output.Push(stream, samples, count);
+        if (!travel || !travel->Replaying()) output->Push(stream, samples, count);
     }
-    void Route(int stream, TSpeaker speaker) override { output.Route(stream, speaker); }
-    void Close() override { output.Close(); }
+    void Route(int stream, TSpeaker speaker) override {
+        if (stream >= 0 && stream < kStreamCount && sides[stream]) sides[stream] = speaker;
+        output->Route(stream, speaker);
+    }
+    // The host's output is closed also when another one plays.
+    void Close() override {
+        output->Close();
+        if (output != &hostOutput) hostOutput.Close();
+    }
+
+    // open: the streams are opened in `next` (emptied); otherwise they are open there already.
+    void SwitchTo(TAudioOutput& next, bool open) {
+        if (&next == output) return;
+        if (open) next.Open();
+        std::vector<int16_t> silence;
+        for (int s = 0; s < kStreamCount; ++s) {
+            if (!sides[s]) continue;
+            if (open)
+                next.OpenStream(s, *sides[s]);
+            else
+                next.Route(s, *sides[s]);
+            const uint32_t held = output->QueuedBytes(s);
+            const uint32_t has = next.QueuedBytes(s);
+            if (held <= has) continue;
+            silence.assign((held - has) / 2, 0);
+            next.Push(s, silence.data(), silence.size());
+        }
+        output = &next;
+    }
 
 private:
-    TAudioOutput& output;
+    TAudioOutput* output;
+    TAudioOutput& hostOutput;
     const std::unique_ptr<TTimeTravel>& travel;
+    std::array<std::optional<TSpeaker>, kStreamCount> sides{}; // of the opened streams
 };
 
 // The files the board reaches (SD commits, received transfers): a replay writes nothing.
@@ -212,9 +248,13 @@ void TEmulator::Step() {
     if (machine.RequestedState() != machine.CurrentState() &&
         machine.RequestedState() == RunStopped && host.debugger && host.debugger->IsRunningMode())
         host.debugger->PressRunStop();
+    const uint64_t start = machine.CyclesRun();
     travel->BeginStep();
     machine.Step();
     travel->EndStep();
+    // The unheard output plays what the step's emulated time took.
+    if (fullSpeed && fullSpeedOutput && machine.CyclesRun() > start)
+        fullSpeedOutput->AdvanceCycles(machine.CyclesRun() - start);
     // A step that ends asking for the breakpoint state has just reached the breakpoint.
     if (machine.RequestedState() == RunBreakpoint && host.mainWindow)
         host.mainWindow->RepaintScreen();
@@ -265,6 +305,25 @@ bool TEmulator::AskToCommit(const char* text) {
         if (!silent) return false;
         silent = false;
     }
+}
+
+void TEmulator::SetFullSpeed(bool on) {
+    if (on == fullSpeed) return;
+    PauseThread();
+    fullSpeed = on;
+    if (cpuThread) cpuThread->SetUnthrottled(on);
+    if (auto* output = static_cast<TBoardOutput*>(boardOutput.get())) {
+        if (on) {
+            if (!fullSpeedOutput)
+                fullSpeedOutput = std::make_unique<TPacedAudioOutput>(
+                    TVELKBoard::kSliceCycles,
+                    TAudioOutput::kSampleRate * Z80Thread::kPeriodMs / 1000);
+            output->SwitchTo(*fullSpeedOutput, true);
+        } else {
+            output->SwitchTo(*host.audioOutput, false);
+        }
+    }
+    ResumeThread();
 }
 
 void TEmulator::PauseThread() {

@@ -29,6 +29,13 @@ class TPacedAudioOutput;
 class Z80Thread;
 class VideoThread;
 
+// How many times faster than the real board `cycles` ran in `seconds` of the host's time (the
+// board runs kSliceCycles every 15 ms); 0 without time.
+inline double RealTimeMultiple(uint64_t cycles, double seconds) {
+    return seconds > 0 ? static_cast<double>(cycles) / seconds / (TVELKBoard::kSliceCycles / 0.015)
+                       : 0;
+}
+
 // The main window's title; captures and transfers add to it.
 inline constexpr const char* kWindowTitle = "VELK Z80 Board Emulator";
 
@@ -129,6 +136,15 @@ public:
     void NotifyReceiving(const std::string& name);
     void NotifyTransferEnded(bool success, bool receiving);
 
+    // Full speed: the pacing thread hands the steps over one after another instead of one every
+    // 15 ms, and the sound unit plays into an output paced in emulated time that is not heard,
+    // so that its top-up, its end flags and its interrupts keep emulated time (a host output
+    // drains in real time). Off again: real-time pace and the host's output. Each stream's
+    // queue level carries over the switch as silence, so neither output gets a burst and the
+    // sound unit's timing runs on unbroken.
+    void SetFullSpeed(bool on);
+    bool FullSpeed() const { return fullSpeed; }
+
     void SetDebugger(TDebuggerHost* debugger) { host.debugger = debugger; }
     void SetMainWindow(TMainWindowHost* mainWindow) {
         host.mainWindow = mainWindow;
@@ -173,6 +189,9 @@ private:
     // everything on, and keep a replay's sound and files back.
     // They outlive the board.
     std::unique_ptr<TAudioOutput> boardOutput;
+    // The output the sound unit plays into at full speed, played as emulated time passes.
+    std::unique_ptr<TPacedAudioOutput> fullSpeedOutput;
+    bool fullSpeed = false;
     std::unique_ptr<TFileAccess> boardFiles;
     std::unique_ptr<TVELKBoard> board;
     std::unique_ptr<Z80Thread> cpuThread;

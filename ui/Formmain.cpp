@@ -45,8 +45,8 @@ struct TPanelLayout {
 
 constexpr TPanelLayout kPanels[TMainForm::kPanelCount] = {
     {30, "IDLE", false, "RUN"},
-    {55, "", false, "99.9 MHz| 0.0 MHz"},
-    {50, "", false, "999 FPS"},
+    {55, "", false, "99.9 MHz| 0.0 MHz|9999.9 MHz"}, // thousands at Full Speed
+    {50, "", false, "999 FPS|9999 FPS"},
     {10, "", false, ""},
     {50, "SD/MMC", false, ""},
     {25, "RD", false, ""},
@@ -102,6 +102,7 @@ int ButtonIndex(Qt::MouseButton button) {
     }
 }
 
+constexpr const char* kCaptureNote = " - Press PAUSE to release mouse";
 constexpr const char* kStateFilter = "VELK save states (*.vstate)";
 
 // When the file was last written, for a quick slot's load item: the time alone today, the day
@@ -227,6 +228,7 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     setCentralWidget(backdrop);
     BuildStatusBar();
     backdrop->setMinimumWidth(statusBar()->minimumWidth());
+    BuildSpeedMultiple();
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     RestoreView();
@@ -256,6 +258,7 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     CreateViewerWindows();
     RefreshQuickLoadItems();
     SetDesktopButtons(OpenDesktopButtons());
+    RefreshRunState();
     pointerTimer.start();
 }
 
@@ -349,8 +352,7 @@ void TMainForm::BuildMenus() {
     connect(control->addAction("&Options..."), &QAction::triggered, this,
             [this] { ShowModal(optionsWindow); });
     control->addSeparator();
-    control->addAction("&Pause Emulation")->setEnabled(false);
-    control->addAction("Resu&me Emulation")->setEnabled(false);
+    BuildPaceMenus(control);
     control->addSeparator();
     BuildStateMenus(control);
     BuildRewindMenus(control);
@@ -678,7 +680,11 @@ void TMainForm::ApplyCapture(bool active) {
     // dialog that comes and goes leaves the emulator's title and a note alone.
     if (active == captureApplied) return;
     captureApplied = active;
-    ShowTitle(active ? QString(kWindowTitle) + " - Press PAUSE to release mouse" : emulatorTitle);
+    ShowTitle(OwnTitle());
+}
+
+QString TMainForm::OwnTitle() const {
+    return captureApplied ? QString(kWindowTitle) + kCaptureNote : emulatorTitle;
 }
 
 void TMainForm::changeEvent(QEvent* event) {

@@ -11,12 +11,16 @@
 // seconds; a title from the emulator (transfers) or from the capture replaces the note at once.
 // The emulator keeps its rewind history while the debugger window is shown or while "Keep Rewind
 // History" is checked; "Rewind 5 Seconds" puts the machine back to a snapshot from it.
+// "Pause Emulation" and "Resume Emulation" stop and run the machine as the debugger's Run/Stop
+// does, and the title says "Paused" while it stands still, whatever stopped it. "Full Speed"
+// runs it unthrottled, with the multiple of real time beside the speed panel.
 #pragma once
 
 #include "base/HostInterfaces.h"
 #include "ui/DesktopButtons.h"
 #include "ui/QtHost.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -131,6 +135,13 @@ public:
     // How far back "Rewind 5 Seconds" goes, in seconds of emulated time.
     static constexpr double kRewindSeconds = 5;
 
+    // ---- Pause and full speed (FormmainPace.cpp) ----
+    // The panel beside the speed that shows the multiple of real time at full speed.
+    QLabel* SpeedMultiplePanel() const { return speedMultiple; }
+    // How often the items, the title and the multiple follow the machine.
+    static constexpr int kPacePollMs = 50;
+    static constexpr int kMultipleMs = 500;
+
     // ---- Debugging (FormmainDebug.cpp) ----
     // The debugger engine that the debugger windows and the GDB server share.
     TDebugger* DebuggerEngine() const { return engine.get(); }
@@ -216,6 +227,8 @@ private:
     // Titles: ShowTitle sets the title the window rests at; ShowNote replaces it for kNoteMs.
     void ShowTitle(const QString& title);
     void ShowNote(const QString& note);
+    // The title of the emulator or the capture, whichever came last.
+    QString OwnTitle() const;
     void CloseBoard();
     void BuildDebugMenus(QMenu* file, QMenu* debug);
     void CreateDebugWindows();
@@ -237,6 +250,15 @@ private:
     void FitToScreen();
     void FitToPicture();
     void DropFiles(const QList<QUrl>& urls, bool shift);
+    void BuildPaceMenus(QMenu* control);
+    void BuildSpeedMultiple();
+    // The machine runs: the debugger is in its running mode (the board asks to run without one).
+    bool MachineRunning() const;
+    // Enables Pause or Resume and titles the window when the machine has stopped or started.
+    void RefreshRunState();
+    void SetFullSpeed(bool on);
+    void RefreshSpeedMultiple();
+    void ShowMultiple(const QString& text);
 
     TQtDialogs dialogs;
     std::unique_ptr<TQtSynchronizer> synchronizer;
@@ -252,6 +274,16 @@ private:
     std::vector<QAction*> quickLoadItems;
     QAction* rewindItem = nullptr;
     QAction* keepHistoryItem = nullptr;
+    QAction* pauseItem = nullptr;
+    QAction* resumeItem = nullptr;
+    QAction* fullSpeedItem = nullptr;
+    QLabel* speedMultiple = nullptr;
+    QTimer paceTimer;
+    // Whether the machine ran at the last look (the title follows its changes).
+    bool shownRunning = true;
+    // Cycles run and host time at the last measurement of the multiple.
+    uint64_t multipleCycles = 0;
+    QElapsedTimer multipleClock;
     // The last title the emulator gave, the title the window rests at, and the note's timer.
     QString emulatorTitle;
     QString restingTitle;

@@ -86,12 +86,18 @@ public:
         if (std::this_thread::get_id() != creator) {
             std::lock_guard lock(mutex);
             if (sleeps.size() < 64) sleeps.push_back(ms);
+            if (ms != Z80Thread::kPausePollMs) ++periodSleeps;
         }
         std::this_thread::yield();
     }
     std::vector<uint32_t> Sleeps() {
         std::lock_guard lock(mutex);
         return sleeps;
+    }
+    // Sleeps other than the pause's polls, all of them.
+    size_t PeriodSleeps() {
+        std::lock_guard lock(mutex);
+        return periodSleeps;
     }
 
 private:
@@ -100,6 +106,7 @@ private:
     const std::thread::id creator = std::this_thread::get_id();
     std::mutex mutex;
     std::vector<uint32_t> sleeps;
+    size_t periodSleeps = 0;
 };
 
 // Notes whether the pacing thread was paused when the SD commit question came.
@@ -403,3 +410,28 @@ TEST_F(CpuThreadQueueTest, CloseReleasesWaitingWorkers) {
 }
 
 } // namespace
+
+// At full speed the thread hands the next step over as soon as the last one is done: no sleep
+// between steps that run the CPU. A stopped machine, and full speed off again, keep the period.
+TEST_F(CpuThreadTest, FullSpeedStepsWithoutSleeping) {
+    TSteppingClock clock(100, 3);
+    Start(&clock, true);
+    ASSERT_TRUE(ServiceUntil(1));
+    emulator->SetFullSpeed(true);
+    EXPECT_TRUE(emulator->FullSpeed());
+    size_t from = clock.PeriodSleeps();
+    ASSERT_TRUE(ServiceUntil(debugger.Refreshes() + 5));
+    EXPECT_EQ(clock.PeriodSleeps(), from);
+    // A stopped machine is not stepped back to back.
+    board->SetRunState(RunStopped);
+    ASSERT_TRUE(ServiceUntil(debugger.Refreshes() + 2));
+    from = clock.PeriodSleeps();
+    ASSERT_TRUE(ServiceUntil(debugger.Refreshes() + 3));
+    EXPECT_GE(clock.PeriodSleeps(), from + 2);
+    board->SetRunState(RunRunning);
+    emulator->SetFullSpeed(false);
+    from = clock.PeriodSleeps();
+    ASSERT_TRUE(ServiceUntil(debugger.Refreshes() + 3));
+    EXPECT_GE(clock.PeriodSleeps(), from + 2);
+    emulator.reset(); // before the clock goes
+}

@@ -131,8 +131,9 @@ TEST_F(MainFormTest, MenuItemsHaveTheirCaptionsAndStates) {
         {"&Reset (Cold Boot)", true, true, false},
         {"&NMI (Warm Boot)", true, true, false},
         {"&Options...", true, true, false},
-        {"&Pause Emulation", false, true, false},
+        {"&Pause Emulation", true, true, false}, // the machine runs
         {"Resu&me Emulation", false, true, false},
+        {"&Full Speed", true, true, false},
         {"Rewind 5 Seconds", false, true, false},
         {"Keep Rewind History", true, true, false},
         {"&Debug Screen", true, true, false},
@@ -297,11 +298,12 @@ TEST_F(MainFormTest, StateNotesGiveWayToOtherTitlesAndExpire) {
 // ---- Save states -----------------------------------------------------------------------------
 
 TEST_F(MainFormTest, ControlMenuEndsWithTheStateAndRewindItems) {
-    EXPECT_EQ(Captions(ControlMenu()),
-              (std::vector<std::string>{"&Reset (Cold Boot)", "&NMI (Warm Boot)", "-",
-                                        "&Options...", "-", "&Pause Emulation", "Resu&me Emulation",
-                                        "-", "Save State...", "Load State...", "Quick Save",
-                                        "Quick Load", "Rewind 5 Seconds", "Keep Rewind History"}));
+    EXPECT_EQ(
+        Captions(ControlMenu()),
+        (std::vector<std::string>{"&Reset (Cold Boot)", "&NMI (Warm Boot)", "-", "&Options...", "-",
+                                  "&Pause Emulation", "Resu&me Emulation", "&Full Speed", "-",
+                                  "Save State...", "Load State...", "Quick Save", "Quick Load",
+                                  "Rewind 5 Seconds", "Keep Rewind History"}));
     EXPECT_TRUE(form->FindAction("Keep Rewind History")->isCheckable());
     EXPECT_EQ(
         Captions(QuickMenu("Quick Save")),

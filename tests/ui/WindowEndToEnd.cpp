@@ -8,7 +8,8 @@
 // mouse buttons down over another program's window and reads the buttons that the monitor's
 // "mouse" command shows. Further runs change the View's picture size and full screen, drop a
 // file on the window from a drag source, and start velk with its folder on the command line; the
-// command line's answers need no display.
+// command line's answers need no display. One more pauses, resumes and runs the demo at full
+// speed from the Control menu.
 //
 // Its own main starts the X server and a window manager before Qt connects to it.
 #include "base/Version.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -455,6 +457,91 @@ TEST(WindowEndToEnd, WindowsShowWholeOnADesktop) {
     Pause(300);
     ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
     ASSERT_EQ(WaitFor(velk, 15), 0) << "velk did not leave through File > Exit";
+}
+
+constexpr uint32_t kUptime = 0x7626; // the monitor's uptime in emulated seconds, 32 bits
+
+QImage GrabWindow(const std::string& id) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(std::stoul(id))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Opens the Control menu of the main window and picks the item with this mnemonic.
+void PickControlItem(const std::string& window, const char* mnemonic) {
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", window}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+c"}), 0);
+    Pause(400);
+    ASSERT_EQ(RunTool({"xdotool", "key", mnemonic}), 0);
+    Pause(300);
+}
+
+// Control > Pause Emulation and Resume Emulation stop and run the demo, with the title saying
+// so; Control > Full Speed runs it faster than real time, as the monitor's uptime shows at the
+// end, with the multiple shown in the status bar.
+TEST(WindowEndToEnd, PauseResumeAndFullSpeedFromTheControlMenu) {
+    TTempDir dir;
+    fs::copy(VELK_RUN_DIR, dir.path, fs::copy_options::recursive);
+    const auto started = std::chrono::steady_clock::now();
+    pid_t velk = Spawn({VELK_APP}, dir.path);
+    ASSERT_GT(velk, 0);
+    ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "VELK Z80 Board Emulator"}), 0);
+    Pause(3000);
+    const std::string main = WindowWithTitle("VELK Z80 Board Emulator");
+    ASSERT_FALSE(main.empty());
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "80", "demo"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    Pause(1500);
+    // The screen only: the status bar's texts change also while paused.
+    auto screen = [&] { return GrabWindow(main).copy(0, 0, 600, 300); };
+    const QImage running1 = screen();
+    Pause(700);
+    ASSERT_NE(running1, screen()) << "the demo does not move";
+
+    PickControlItem(main, "p");
+    EXPECT_EQ(WindowWithTitle("VELK Z80 Board Emulator - Paused"), main);
+    const QImage paused = screen();
+    Pause(700);
+    EXPECT_EQ(paused, screen()) << "the demo moves while paused";
+
+    PickControlItem(main, "m");
+    EXPECT_EQ(WindowWithTitle("VELK Z80 Board Emulator"), main);
+    const QImage resumed = screen();
+    Pause(700);
+    EXPECT_NE(resumed, screen()) << "the demo stands still after Resume";
+
+    const QImage before = GrabWindow(main);
+    PickControlItem(main, "f");
+    const auto fullSpeedFrom = std::chrono::steady_clock::now();
+    Pause(4000);
+    const QImage fast = GrabWindow(main);
+    fast.save(VELK_ARTEFACT_DIR "/window-full-speed.png");
+    // The multiple stands in the status bar beside the speed.
+    const int bar = fast.height() - 20;
+    EXPECT_NE(fast.copy(30, bar, 200, 20), before.copy(30, bar, 200, 20));
+    PickControlItem(main, "f");
+    const double fullSpeedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - fullSpeedFrom).count();
+    Pause(500);
+
+    ASSERT_EQ(RunTool({"xdotool", "windowactivate", "--sync", main}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "alt+f"}), 0);
+    Pause(300);
+    ASSERT_EQ(RunTool({"xdotool", "key", "x"}), 0);
+    ASSERT_EQ(WaitFor(velk, 15), 0) << "velk did not leave through File > Exit";
+    const double hostSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string ram = dir.Read("main.ram");
+    ASSERT_GE(ram.size(), kUptime + 4);
+    uint32_t uptime = 0;
+    for (int i = 3; i >= 0; --i)
+        uptime = uptime << 8 | static_cast<uint8_t>(ram[kUptime + i]);
+    // At real-time pace the uptime stays below the host's time; full speed gains on it.
+    std::printf("uptime %u s in %.1f s of the host, %.1f s of them at full speed\n", uptime,
+                hostSeconds, fullSpeedSeconds);
+    EXPECT_GT(uptime, hostSeconds + 1);
 }
 
 // Starts a window manager on the display, so that windows are decorated and placed as on a
