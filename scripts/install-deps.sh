@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev z80as
 packages+=(libzstd-dev libxxhash-dev)
 # Qt 6 Widgets for the desktop application; Xvfb and xdotool for its end-to-end test.
 packages+=(qt6-base-dev xvfb xauth xdotool)
+# Python 3, whose termios is the host-side client of the serial port's pseudo-terminal test.
+packages+=(python3)
 # desktop-file-validate for the install test's desktop entry.
 packages+=(desktop-file-utils)
 # clang with libFuzzer and the sanitizer runtimes, for fuzz/run.sh.
