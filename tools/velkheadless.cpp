@@ -359,6 +359,11 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
             return 2;
         }
     }
+    if (options.serialPty && !options.send.empty()) {
+        std::fprintf(stderr, "velk-headless: --send needs the file transfer, which --serial-pty "
+                             "turns off\n");
+        return 2;
+    }
     return 0;
 }
 
