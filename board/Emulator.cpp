@@ -9,6 +9,7 @@
 #include "board/SaveState.h"
 #include "video/Displaythread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -699,6 +700,26 @@ bool TEmulator::SendSerialFile(const std::filesystem::path& path) {
     if (host.mainWindow)
         host.mainWindow->SetTitle(std::string(kWindowTitle) + " - Sending RS232 File");
     return true;
+}
+
+void TEmulator::BindSerial(std::function<void(uint8_t)> sink) {
+    travel->Record(TSerialBindInput{true});
+    board->serial->BindHost([this, sink = std::move(sink)](uint8_t value) {
+        if (!travel->Replaying()) sink(value);
+    });
+}
+
+void TEmulator::UnbindSerial() {
+    if (!board->serial->HostBound()) return;
+    travel->Record(TSerialBindInput{false});
+    board->serial->UnbindHost();
+}
+
+size_t TEmulator::SerialInput(const uint8_t* bytes, size_t count) {
+    count = std::min(count, board->serial->HostReceiveRoom());
+    if (count == 0) return 0;
+    travel->Record(TSerialHostInput{std::vector<uint8_t>(bytes, bytes + count)});
+    return board->serial->ReceiveFromHost(bytes, count);
 }
 
 void TEmulator::NotifyReceiving(const std::string& name) {

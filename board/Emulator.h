@@ -131,6 +131,17 @@ public:
     // transfer is active or when the file cannot be read.
     bool SendSerialFile(const std::filesystem::path& path);
 
+    // The serial port bound to a host device: every byte the firmware writes goes to sink (not
+    // during replays), the host's bytes come in through SerialInput while SerialRoom has room,
+    // and the file transfer is off until UnbindSerial. A transfer in progress is abandoned.
+    // Binding, unbinding and the host's bytes are inputs, kept for replays.
+    void BindSerial(std::function<void(uint8_t)> sink);
+    void UnbindSerial();
+    bool SerialBound() const { return board->serial->HostBound(); }
+    size_t SerialRoom() const { return board->serial->HostReceiveRoom(); }
+    // Takes as many of the host's bytes as there is room for; returns how many.
+    size_t SerialInput(const uint8_t* bytes, size_t count);
+
     // Window titles for a receive that starts and for a transfer that ends (the serial
     // transfer's events).
     void NotifyReceiving(const std::string& name);

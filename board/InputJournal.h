@@ -51,6 +51,14 @@ struct TSerialSendInput {
     std::shared_ptr<const std::vector<uint8_t>> data;
     std::string name;
 };
+// Bytes from the host device bound to the serial port, taken into its receive queue.
+struct TSerialHostInput {
+    std::vector<uint8_t> bytes;
+};
+// The serial port bound to the host device, or given back to the file transfer.
+struct TSerialBindInput {
+    bool bound = false;
+};
 // A debugger's or a loader's writes: bytes into the CPU's view from address on (wrapping at
 // 64 KB), or every register.
 struct TMemoryWriteInput {
@@ -61,9 +69,10 @@ struct TRegistersInput {
     z80regs regs{};
 };
 
-using TJournalInput = std::variant<TStepRecord, TKeyInput, TMouseButtonInput, TMouseMoveInput,
-                                   TNmiInput, TColdResetInput, TSdCommitInput, TSerialSendInput,
-                                   TMemoryWriteInput, TRegistersInput>;
+using TJournalInput =
+    std::variant<TStepRecord, TKeyInput, TMouseButtonInput, TMouseMoveInput, TNmiInput,
+                 TColdResetInput, TSdCommitInput, TSerialSendInput, TSerialHostInput,
+                 TSerialBindInput, TMemoryWriteInput, TRegistersInput>;
 
 struct TJournalEntry {
     uint64_t cycle = 0; // CyclesRun when it came (when a step began)

@@ -47,12 +47,12 @@ void TTimeTravel::EndStep() {
     }
     // The sound output is not in the snapshots: going back leaves it playing on.
     if (!snapshots.TakeIfDue(board)) return;
-    marks.push_back(journal.End());
+    marks.push_back(Mark());
     // Snapshots past the ring's capacity or budget are gone, and with them the journal before
     // the oldest one left.
     while (marks.size() > snapshots.Count())
         marks.pop_front();
-    journal.DropBefore(marks.front());
+    journal.DropBefore(marks.front().position);
 }
 
 void TTimeTravel::Record(TJournalInput input) {
@@ -65,7 +65,7 @@ void TTimeTravel::Restart() {
     if (!recording) return;
     SetRecording(true);
     snapshots.Take(board);
-    marks.push_back(journal.End());
+    marks.push_back(Mark());
 }
 
 uint32_t TTimeTravel::SoundAnswer(TAudioOutput& output, int stream) {
@@ -100,7 +100,8 @@ bool TTimeTravel::Start(size_t snapshot, std::string& error) {
         error = kStateDamaged;
         return false;
     }
-    start.cursor.position = marks[snapshot];
+    start.cursor.position = marks[snapshot].position;
+    start.serialBound = marks[snapshot].serialBound;
     return Restore(start, error);
 }
 
@@ -108,6 +109,9 @@ bool TTimeTravel::Restore(const TCheckpoint& checkpoint, std::string& error) {
     const auto image = SdBase(checkpoint.state.machine.sdCard);
     if (!ApplySaveState(board, nullptr, checkpoint.state, image.get(), error)) return false;
     cursor = checkpoint.cursor;
+    // What the board writes during a replay goes nowhere.
+    board.serial->SetHostSink(checkpoint.serialBound ? [](uint8_t) {}
+                                                     : std::function<void(uint8_t)>{});
     return true;
 }
 
@@ -124,6 +128,7 @@ std::shared_ptr<const std::vector<uint8_t>> TTimeTravel::SdBase(const TVELKSDCar
 void TTimeTravel::Capture(TCheckpoint& checkpoint) const {
     CaptureSaveState(board, nullptr, checkpoint.state);
     checkpoint.cursor = cursor;
+    checkpoint.serialBound = board.serial->HostBound();
 }
 
 bool TTimeTravel::RunTo(uint64_t target) {
@@ -186,6 +191,14 @@ void TTimeTravel::Apply(const TJournalInput& input) {
     } else if (const auto* send = std::get_if<TSerialSendInput>(&input)) {
         board.serial->SendData(*send->data, send->name);
         board.ScheduleDeviceCheck();
+    } else if (const auto* host = std::get_if<TSerialHostInput>(&input)) {
+        board.serial->ReceiveFromHost(host->bytes.data(), host->bytes.size());
+    } else if (const auto* bind = std::get_if<TSerialBindInput>(&input)) {
+        // What the board writes during a replay goes nowhere.
+        if (bind->bound)
+            board.serial->BindHost([](uint8_t) {});
+        else
+            board.serial->UnbindHost();
     } else if (const auto* write = std::get_if<TMemoryWriteInput>(&input)) {
         WriteBytes(board, write->address, write->bytes);
     } else if (const auto* registers = std::get_if<TRegistersInput>(&input)) {
@@ -238,6 +251,8 @@ bool TTimeTravel::Travel(const std::function<bool(std::string&)>& work, std::str
     const int32_t breakpoint = BreakpointAddress;
     const int32_t slice = board.sliceCycles;
     const TRunState requested = board.RequestedState();
+    // The port stays bound to the host device as it is now, wherever the machine goes.
+    const std::function<void(uint8_t)> serialSink = board.serial->HostSink();
     BreakpointAddress = kNoBreakpoint;
     // A debugger's stops are the recorded ones during the replays.
     TDebugHooks* const hooks = board.DebugHooks();
@@ -256,6 +271,7 @@ bool TTimeTravel::Travel(const std::function<bool(std::string&)>& work, std::str
     board.AttachDebugger(debugger.hooks, debugger.watchMemory, debugger.watchPorts);
     debugger = {};
     board.sliceCycles = slice;
+    board.serial->SetHostSink(serialSink);
     if (!done) {
         RestoreMachineState(board, present);
         cursor = presentCursor;

@@ -86,6 +86,7 @@ private:
     struct TCheckpoint {
         TSaveState state;
         TCursor cursor;
+        bool serialBound = false;
     };
 
     bool Start(size_t snapshot, std::string& error);
@@ -126,8 +127,14 @@ private:
     bool stepRecorded = false;
     TSnapshotRing snapshots;
     TInputJournal journal;
-    // The journal position at each snapshot, oldest first.
-    std::deque<TJournalPosition> marks;
+    // The journal position at each snapshot, and whether the serial port was bound to the host
+    // then (the binding is no machine state), oldest first.
+    struct TMark {
+        TJournalPosition position;
+        bool serialBound = false;
+    };
+    std::deque<TMark> marks;
+    TMark Mark() const { return {journal.End(), board.serial->HostBound()}; }
     TCursor cursor;
     // The last Step Back's search: the machine at the first boundary it found, and every
     // boundary from there to where it started. Valid while nothing new was recorded.

@@ -18,6 +18,11 @@
 // holds a path separator, a drive prefix or a control character is refused with "XX" and a
 // failure notice, so nothing is ever written outside "incoming".
 //
+// The port can instead be bound to a host device (BindHost): then each byte the firmware writes
+// goes at once to the host's sink, bytes from the host join rxQueue while it holds fewer than
+// kHostReceiveRoom bytes, and the file transfer is off (no packet is taken, SendFile refuses)
+// until UnbindHost. The binding is wiring, not machine state.
+//
 // The port's queues and the transfer in progress are one state struct (State, RestoreState).
 // The work folder, the file access through which files are read and written (the disk unless
 // another is given), the event callbacks and the outcome observer are wiring and stay outside it.
@@ -42,6 +47,8 @@ public:
     static constexpr size_t kNameField = 16;
     static constexpr const char* kMagic = "MXQ7.FHEADER";
     static constexpr const char* kIncomingFolder = "incoming";
+    // While bound, the host's bytes wait in rxQueue up to this many.
+    static constexpr size_t kHostReceiveRoom = 4096;
 
     using TPacket = std::array<uint8_t, kPacketSize>;
     using TPayload = std::array<uint8_t, kPayloadSize>;
@@ -93,11 +100,35 @@ public:
     // ---- Ports ----------------------------------------------------------------------------
     void TransmitByte(uint8_t value) {
         state.timeout = kTimeoutCycles;
-        state.txQueue.push_back(value);
+        if (hostSink)
+            hostSink(value);
+        else
+            state.txQueue.push_back(value);
     }
     uint8_t ReceiveByte();
     bool HasReceivedData() const { return !state.rxQueue.empty(); }
     bool IsPacketPending() const { return state.txQueue.size() == kPacketSize; }
+
+    // ---- Host binding ---------------------------------------------------------------------
+    // Binds the port to the host: sink takes every byte the firmware writes from now on. A
+    // transfer in progress is abandoned, with its failure notice, and both queues are emptied.
+    void BindHost(std::function<void(uint8_t)> sink);
+    // Gives the port back to the file transfer, with both queues empty.
+    void UnbindHost();
+    bool HostBound() const { return static_cast<bool>(hostSink); }
+    // The sink as it is, and a new one (null: unbound) without touching the queues or the
+    // transfer: for putting a machine state back under the present binding.
+    const std::function<void(uint8_t)>& HostSink() const { return hostSink; }
+    void SetHostSink(std::function<void(uint8_t)> sink) { hostSink = std::move(sink); }
+    // How many more bytes from the host the receive queue takes now (0 while not bound).
+    size_t HostReceiveRoom() const {
+        return HostBound() && state.rxQueue.size() < kHostReceiveRoom
+                   ? kHostReceiveRoom - state.rxQueue.size()
+                   : 0;
+    }
+    // Bytes from the host, for the firmware to read; those beyond HostReceiveRoom are refused.
+    // Returns how many were taken.
+    size_t ReceiveFromHost(const uint8_t* bytes, size_t count);
 
     // ---- Transfer -------------------------------------------------------------------------
     bool IsTransferActive() const { return state.active; }
@@ -105,14 +136,16 @@ public:
     // or is too large for the header's length field; nothing changes then.
     bool SendFile(const std::filesystem::path& path, std::string* reason = nullptr);
     // Starts sending bytes under the given header name (already in the form to be sent).
-    // False while another transfer is active.
+    // False while another transfer is active or the port is bound to the host.
     bool SendData(std::vector<uint8_t> data, const std::string& headerName);
     // With the cycles gone by. Idle with no whole packet waiting, it returns at once.
     void Advance(int32_t cycles) {
         if (NeedsTime()) AdvanceTransfer(cycles);
     }
     // A transfer runs or a whole packet waits: Advance has work after every instruction.
-    bool NeedsTime() const { return state.active || state.txQueue.size() == kPacketSize; }
+    bool NeedsTime() const {
+        return !hostSink && (state.active || state.txQueue.size() == kPacketSize);
+    }
     // Empties both queues and ends any transfer without notice.
     void ResetLink();
     void SetOutcomeObserver(std::function<void(const TOutcome&)> observer) {
@@ -153,4 +186,5 @@ private:
     TEvents events;
     TFileAccess* files;
     std::function<void(const TOutcome&)> outcomeObserver;
+    std::function<void(uint8_t)> hostSink; // set while bound to the host
 };

@@ -153,6 +153,8 @@ bool TVELKSerial::SendFile(const std::filesystem::path& path, std::string* reaso
         why = FormatText("\"%s\" is too large to send (4 GiB at most)", path.c_str());
     } else if (state.active) {
         why = "another transfer is active";
+    } else if (HostBound()) {
+        why = "the port is bound to the host";
     }
     if (!why.empty()) {
         if (reason) *reason = why;
@@ -162,7 +164,8 @@ bool TVELKSerial::SendFile(const std::filesystem::path& path, std::string* reaso
 }
 
 bool TVELKSerial::SendData(std::vector<uint8_t> data, const std::string& headerName) {
-    if (state.active || data.size() > std::numeric_limits<uint32_t>::max()) return false;
+    if (state.active || HostBound() || data.size() > std::numeric_limits<uint32_t>::max())
+        return false;
     state.fileSize = static_cast<uint32_t>(data.size());
     state.fileData = std::move(data);
     state.readPosition = 0;

@@ -10,6 +10,8 @@ packages+=(libzstd-dev libxxhash-dev)
 packages+=(qt6-base-dev xvfb xauth xdotool openbox x11-utils)
 # XInput2 for the window's desktop-wide mouse buttons; xmessage (x11-utils) for their test.
 packages+=(libxi-dev libx11-dev pkg-config)
+# Python 3, whose termios is the host-side client of the serial port's pseudo-terminal test.
+packages+=(python3)
 # desktop-file-validate for the install test's desktop entry.
 packages+=(desktop-file-utils)
 # dpkg-shlibdeps (and file, which CPack uses to find the programs) for the Debian package.

@@ -16,6 +16,7 @@
 #include "tools/HeadlessDebug.h"
 #include "tools/InputScript.h"
 #include "tools/PngFile.h"
+#include "tools/SerialPty.h"
 #include "video/FrameCompose.h"
 
 #include <algorithm>
@@ -74,6 +75,8 @@ void Usage(std::FILE* out) {
              "                       the end\n"
              "  --send FILE          send FILE over the serial link when the run begins\n"
              "  --transfer-report    print one line for each serial transfer that ends\n"
+             "  --serial-pty         bind the serial port to a new pseudo-terminal and print\n"
+             "                       its path; the file transfer is off while it is bound\n"
              "  --sd-commit ANSWER   answer to the SD commit question at the end of the run:\n"
              "                       yes, no (the default) or cancel\n"
              "  --screenshot FILE    write the screen (400x240) to a PNG file at the end\n"
@@ -139,6 +142,7 @@ struct TOptions {
     std::filesystem::path dir = ".";
     std::filesystem::path send;
     bool transferReport = false;
+    bool serialPty = false;
     THostDialogs::Answer sdCommit = THostDialogs::Answer::No;
     std::optional<uint64_t> cycles;
     bool realtime = false;
@@ -342,6 +346,8 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
             options.stats = true;
         } else if (arg == "--transfer-report") {
             options.transferReport = true;
+        } else if (arg == "--serial-pty") {
+            options.serialPty = true;
         } else if (arg == "--rewind") {
             options.rewind = true;
         } else if ((arg == "--send" || arg == "--sd-commit") && i + 1 < argc) {
@@ -352,6 +358,11 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
             Usage(stderr);
             return 2;
         }
+    }
+    if (options.serialPty && !options.send.empty()) {
+        std::fprintf(stderr, "velk-headless: --send needs the file transfer, which --serial-pty "
+                             "turns off\n");
+        return 2;
     }
     return 0;
 }
@@ -446,9 +457,25 @@ bool SaveScreenshot(const TVELKVideo& video, const TOptions& options) {
 struct TRunDebugging {
     TDebugger* debugger = nullptr;
     TGdbServer* server = nullptr;
+    // The serial port's pseudo-terminal, when the port is bound to one.
+    TSerialPty* pty = nullptr;
     // A stop of the debugger ends the run (without a server, when breakpoints were given).
     bool stopEndsRun = false;
 };
+
+// The host's bytes into the port while it has room; when the host closes its end, the port goes
+// back to the file transfer.
+void PollSerialPty(TEmulator& emulator, TSerialPty& pty) {
+    if (!emulator.SerialBound()) return;
+    const auto result =
+        pty.Poll(emulator.SerialRoom(), [&emulator](const uint8_t* bytes, size_t count) {
+            emulator.SerialInput(bytes, count);
+        });
+    if (result == TSerialPty::TPollResult::HostClosed) {
+        emulator.UnbindSerial();
+        std::fprintf(stderr, "velk-headless: the serial port's host end closed: unbound\n");
+    }
+}
 
 bool StandsStill(const TVELKBoard& board) {
     return board.RequestedState() == RunStopped && board.CurrentState() == RunStopped;
@@ -476,6 +503,7 @@ bool Run(TEmulator& emulator, std::optional<uint64_t> cycles, TMainThreadQueue* 
             debugging.server->Poll(still ? 10 : 0);
             if (still && StandsStill(board)) continue;
         }
+        if (debugging.pty) PollSerialPty(emulator, *debugging.pty);
         input.DeliverDue(board.CyclesRun(), emulator, [&emulator] { emulator.ColdReset(); });
         int32_t slice = TVELKBoard::kSliceCycles;
         if (end && queue)
@@ -615,6 +643,20 @@ int main(int argc, char** argv) {
         TGdbMachine gdbMachine(emulator, debugger, [&board](bool run) {
             board.SetRunState(run ? RunRunning : RunStopped);
         });
+        TSerialPty pty;
+        if (options.serialPty) {
+            if (!pty.Open(error)) {
+                std::fprintf(stderr, "velk-headless: --serial-pty: %s\n", error.c_str());
+                emulator.StopPacing();
+                Board = nullptr;
+                DiagMonitor = nullptr;
+                return 2;
+            }
+            emulator.BindSerial([&pty](uint8_t value) { pty.Write(value); });
+            debugging.pty = &pty;
+            std::printf("Serial port bound to %s\n", pty.Path().c_str());
+            std::fflush(stdout);
+        }
         TGdbServer server(gdbMachine);
         server.onAttach = [&gdbMachine] { gdbMachine.Attach(); };
         if (options.debug.gdbPort) {

@@ -3,6 +3,7 @@
 #include "debug/Debugger.h"
 #include "debug/GdbMachine.h"
 #include "debug/GdbServer.h"
+#include "tools/SerialPty.h"
 
 #include "base/FileAccess.h"
 #include "board/Emulator.h"
@@ -369,17 +370,7 @@ void TMainForm::BuildMenus() {
     connect(debug->addAction("&I/O Monitor"), &QAction::triggered, this,
             [this, bringUp] { bringUp(diagWindow); });
 
-    QMenu* rs232 = menuBar()->addMenu("&RS232");
-    QAction* bind = rs232->addAction("&Bind to Port");
-    bind->setEnabled(false);
-    bind->setVisible(false);
-    rs232->addSeparator()->setVisible(false);
-    connect(rs232->addAction("Send File..."), &QAction::triggered, this,
-            [this] { ChooseFileToSend(); });
-    QAction* receive = rs232->addAction("&Receive FIle");
-    receive->setCheckable(true);
-    receive->setChecked(true);
-    receive->setEnabled(false);
+    BuildSerialMenu(menuBar()->addMenu("&RS232"));
 
     QMenu* help = menuBar()->addMenu("&Help");
     connect(help->addAction("&About"), &QAction::triggered, this,
@@ -722,6 +713,7 @@ void TMainForm::CloseBoard() {
     ApplyCapture(false);
     pointerTimer.stop();
     desktopButtons.reset();
+    UnbindSerialPort();
     DestroyViewerWindows();
     DestroyDebugging();
     emulator->Shutdown();

@@ -46,6 +46,7 @@ class TRegistersForm;
 class TTraceForm;
 class TAudioOutput;
 class TViewerWindow;
+class TSerialPty;
 class QAction;
 class QActionGroup;
 class QFileDialog;
@@ -127,6 +128,18 @@ public:
                     QWidget* aboutWindow);
     // Sends a file over the serial link (the "Send File..." command after its dialog).
     void SendFile(const QString& path);
+
+    // ---- The serial port bound to a pseudo-terminal (FormmainSerial.cpp) ----
+    // "Bind to Port": binds the port to a new pseudo-terminal, shows its path in the title and
+    // prints it on stdout, and turns "Send File..." off. False with a message box when no
+    // pseudo-terminal can be made.
+    bool BindSerialPort();
+    // Gives the port back to the file transfer; also when the host end closes.
+    void UnbindSerialPort();
+    // The terminal end's path while bound, else empty.
+    QString SerialPortPath() const;
+    // How often the pseudo-terminal is polled, in milliseconds.
+    static constexpr int kSerialPollMs = 5;
     // Saves the machine to, or loads it from, quick slot 1..TEmulator::kQuickSlots.
     void QuickSave(int slot);
     void QuickLoad(int slot);
@@ -212,6 +225,8 @@ private:
     void ApplyCapture(bool active);
     void RefreshLamps();
     void ChooseFileToSend();
+    void BuildSerialMenu(QMenu* rs232);
+    void PollSerialPort();
     void BuildStateMenus(QMenu* control);
     void RefreshQuickLoadItems();
     // Creates the "states" folder when it is missing; its path, or an empty one without it.
@@ -321,6 +336,10 @@ private:
     // Where the window stood before full screen.
     QPoint normalPosition;
     QTimer pointerTimer;
+    std::unique_ptr<TSerialPty> serialPty;
+    QTimer serialTimer;
+    QAction* bindItem = nullptr;
+    QAction* sendFileItem = nullptr;
     QPoint lastPointer{-1, -1};
     bool mouseCaptured = false;
     // Whether the pointer is hidden and grabbed now (captured and active).

@@ -178,3 +178,24 @@ TEST(EmulatorRewind, RunBackFindsTheLastBreakpointHit) {
 }
 
 } // namespace
+
+// The serial port bound to a host device after the last snapshot, and the host's bytes: a
+// replay from that snapshot binds it and puts the bytes into its receive queue again, and the
+// port stays bound as it is now.
+TEST(EmulatorRewind, ReplaysTheSerialBindingAndTheHostBytes) {
+    TRingRig rig;
+    rig.emulator->SetRewindRecording(true);
+    rig.Advance(3, 1);
+    ASSERT_EQ(rig.emulator->Snapshots().Count(), 1u);
+    Bytes hostGot;
+    rig.emulator->BindSerial([&hostGot](uint8_t value) { hostGot.push_back(value); });
+    const Bytes sent = {'a', 'b', 'c'};
+    ASSERT_EQ(rig.emulator->SerialInput(sent.data(), sent.size()), sent.size());
+    rig.Advance(2, 2);
+    ASSERT_TRUE(rig.emulator->StepBack());
+    const auto& rx = rig.board->serial->State().rxQueue;
+    EXPECT_EQ(Bytes(rx.begin(), rx.end()), sent);
+    EXPECT_TRUE(rig.emulator->SerialBound());
+    rig.board->serial->TransmitByte('z');
+    EXPECT_EQ(hostGot, Bytes{'z'});
+}

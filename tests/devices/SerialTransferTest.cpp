@@ -530,3 +530,88 @@ INSTANTIATE_TEST_SUITE_P(SerialTransfer, SerialTimeoutTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// ---- Bound to a host device ----------------------------------------------------------------
+
+class SerialHostTest : public SerialSendTest {
+protected:
+    void Bind() {
+        emulator->BindSerial([this](uint8_t value) { hostGot.push_back(value); });
+    }
+    size_t FromHost(const Bytes& bytes) {
+        return emulator->SerialInput(bytes.data(), bytes.size());
+    }
+
+    Bytes hostGot; // what the firmware wrote, as the host received it
+};
+
+// Every byte the firmware writes reaches the host at once, in order, and none is kept for the
+// transfer: a whole packet's worth never shows as pending.
+TEST_F(SerialHostTest, BytesOutReachTheHostInOrderAsWritten) {
+    Bind();
+    const Bytes data = Pattern(600, 3);
+    for (size_t i = 0; i < data.size(); ++i) {
+        Out(data[i]);
+        ASSERT_EQ(hostGot.size(), i + 1);
+        EXPECT_EQ(Status() & 0x80, 0);
+    }
+    EXPECT_EQ(hostGot, data);
+    EXPECT_TRUE(board->serial->State().txQueue.empty());
+}
+
+// The receive queue takes the host's bytes while it has room; the rest waits at the host until
+// the firmware has read some.
+TEST_F(SerialHostTest, HostBytesAreHeldBackWhileTheQueueIsFull) {
+    EXPECT_EQ(emulator->SerialRoom(), 0u); // not bound: nothing comes in
+    EXPECT_EQ(FromHost({1, 2, 3}), 0u);
+    Bind();
+    const size_t room = TVELKSerial::kHostReceiveRoom;
+    const Bytes data = Pattern(room + 100, 9);
+    EXPECT_EQ(emulator->SerialRoom(), room);
+    EXPECT_EQ(FromHost(data), room);
+    EXPECT_EQ(emulator->SerialRoom(), 0u);
+    EXPECT_EQ(FromHost(Bytes(data.begin() + room, data.end())), 0u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(board->InPort(0x04), data[static_cast<size_t>(i)]);
+        board->Tick(kIoCycles);
+    }
+    EXPECT_EQ(emulator->SerialRoom(), 10u);
+    EXPECT_EQ(FromHost(Bytes(data.begin() + room, data.end())), 10u);
+    Bytes read = ReadAll();
+    EXPECT_EQ(read, Bytes(data.begin() + 10, data.begin() + room + 10));
+}
+
+// While bound, a header from the firmware goes to the host, not to the transfer, and no file can
+// be sent; unbound again, the transfer answers headers and sends files as before.
+TEST_F(SerialHostTest, TransferIsOffWhileBoundAndBackAfter) {
+    Bind();
+    const Bytes header = Packet(HeaderPayload("UP.BIN", 10));
+    Write(header);
+    EXPECT_EQ(hostGot, header);
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(Status(), 0x00);
+    EXPECT_FALSE(emulator->SendSerialFile(dir.path / "send.bin"));
+    EXPECT_FALSE(Active());
+    EXPECT_FALSE(board->serial->SendData(Pattern(10, 1), "DATA.BIN"));
+    EXPECT_FALSE(Active());
+
+    emulator->UnbindSerial();
+    EXPECT_FALSE(emulator->SerialBound());
+    hostGot.clear();
+    Write(header);
+    EXPECT_EQ(ReadText(), "OK");
+    EXPECT_TRUE(Active());
+    EXPECT_TRUE(hostGot.empty());
+}
+
+// Binding in the middle of a transfer ends it as a failure, which the title says, and the board
+// reads none of its bytes.
+TEST_F(SerialHostTest, BindingEndsATransferInProgress) {
+    StartSend(Pattern(600, 4));
+    Bind();
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(LastTitle(), kSendFailedTitle);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].success);
+    EXPECT_EQ(Status(), 0x00);
+}

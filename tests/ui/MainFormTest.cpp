@@ -138,7 +138,7 @@ TEST_F(MainFormTest, MenuItemsHaveTheirCaptionsAndStates) {
         {"Keep Rewind History", true, true, false},
         {"&Debug Screen", true, true, false},
         {"&I/O Monitor", true, true, false},
-        {"&Bind to Port", false, false, false},
+        {"&Bind to Port", true, true, false},
         {"Send File...", true, true, false},
         {"&Receive FIle", false, true, true},
         {"&About", true, true, false},
