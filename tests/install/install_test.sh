@@ -15,17 +15,7 @@ gui=$3
 side=$4
 validate=${5:-}
 
-failures=0
-fail() {
-    printf 'FAIL: %s\n' "$1"
-    failures=$((failures + 1))
-}
-# check DESCRIPTION COMMAND...: runs the command and counts a failure when it fails.
-check() {
-    description=$1
-    shift
-    "$@" || fail "$description"
-}
+. "$(dirname "$0")/checks.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velk install.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT

@@ -24,16 +24,7 @@ for tool in dpkg-deb dpkg-shlibdeps; do
     exit 77
 done
 
-failures=0
-fail() {
-    printf 'FAIL: %s\n' "$1"
-    failures=$((failures + 1))
-}
-check() {
-    description=$1
-    shift
-    "$@" || fail "$description"
-}
+. "$(dirname "$0")/checks.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velk package.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT

@@ -7,6 +7,7 @@
 #include "debug/GdbServer.h"
 #include "tests/board/FakeHost.h"
 #include "tests/debug/GdbClient.h"
+#include "tests/ui/WindowWithDebugger.h"
 #include "ui/Formdebug.h"
 #include "ui/Formmain.h"
 
@@ -28,27 +29,8 @@
 
 namespace {
 
-class DebuggingWindowTest : public ::testing::Test {
+class DebuggingWindowTest : public TWindowWithDebugger {
 protected:
-    DebuggingWindowTest() {
-        dir.Write("rom.bin", std::string(512, '\0')); // NOPs
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        form = std::make_unique<TMainForm>(dir.path, nullptr);
-        debug = std::make_unique<TDebugForm>(form.get(), form.get());
-        debug->SetEmulator(form->EmulatorObject());
-        debug->SetEngine(form->DebuggerEngine());
-        form->SetDebugger(debug.get());
-        form->SetWindows(debug.get(), nullptr, nullptr, nullptr);
-        form->show(); // presses Run
-    }
-    ~DebuggingWindowTest() override {
-        form->StopGdbServer();
-        form->SetDebugger(nullptr);
-        debug.reset();
-        if (form->EmulatorObject()) form->close();
-        form.reset();
-    }
-    TVELKBoard& Board() { return form->EmulatorObject()->GetBoard(); }
     QMenu* Menu(const QString& caption) const {
         for (QAction* action : form->menuBar()->actions())
             if (action->text() == caption) return action->menu();
@@ -65,10 +47,6 @@ protected:
         if (debug->IsRunningMode()) debug->PressRunStop();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Board().CurrentState() == RunStopped; }, 2000));
     }
-
-    TTempDir dir;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TDebugForm> debug;
 };
 
 TEST_F(DebuggingWindowTest, NewItemsComeAfterTheSpecifiedOnes) {

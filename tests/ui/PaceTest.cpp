@@ -7,6 +7,7 @@
 #include "debug/GdbServer.h"
 #include "tests/board/FakeHost.h"
 #include "tests/debug/GdbClient.h"
+#include "tests/ui/WindowWithDebugger.h"
 #include "ui/Formdebug.h"
 #include "ui/Formmain.h"
 
@@ -28,32 +29,14 @@ namespace {
 const std::string kPlain = "VELK Z80 Board Emulator";
 const std::string kPaused = "VELK Z80 Board Emulator - Paused";
 
-// The window and its debugger window as the program builds them, shown, so running; the pacing
-// thread's steps run while the tests wait in the event loop.
-class PaceTest : public ::testing::Test {
+// Pause and full speed on the running window, with its debugger window open.
+class PaceTest : public TWindowWithDebugger {
 public:
-    PaceTest() {
-        dir.Write("rom.bin", std::string(512, '\0')); // NOPs
-        dir.Write("config.txt", "bootrom rom.bin\n");
-        form = std::make_unique<TMainForm>(dir.path, nullptr);
-        debug = std::make_unique<TDebugForm>(form.get(), form.get());
-        debug->SetEmulator(form->EmulatorObject());
-        debug->SetEngine(form->DebuggerEngine());
-        form->SetDebugger(debug.get());
-        form->SetWindows(debug.get(), nullptr, nullptr, nullptr);
-        form->show(); // presses Run
-    }
     ~PaceTest() override {
         gdbClient.reset();
-        form->StopGdbServer();
-        form->SetDebugger(nullptr);
-        debug.reset();
-        if (form->EmulatorObject()) form->close();
-        form.reset();
         BreakpointAddress = kStartBreakpoint;
     }
 
-    TVELKBoard& Board() { return form->EmulatorObject()->GetBoard(); }
     std::string Title() const { return form->windowTitle().toStdString(); }
     QAction* Item(const char* caption) const { return form->FindAction(caption); }
     // Waits until the items show the machine running (or stopped) and the debugger agrees.
@@ -76,9 +59,6 @@ public:
                                 static_cast<double>(clock.elapsed()) / 1000);
     }
 
-    TTempDir dir;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TDebugForm> debug;
     std::unique_ptr<TGdbClient> gdbClient;
 };
 
