@@ -1,6 +1,8 @@
 // The rule that keeps desktop-wide buttons from giving a click twice, and the platform's source.
 #include "ui/DesktopButtons.h"
 
+#include "devices/Velkmouse.h"
+
 #ifdef VELK_HAVE_XINPUT
 std::unique_ptr<TDesktopButtons> OpenXInputButtons(); // DesktopButtonsX11.cpp
 #endif
@@ -18,9 +20,9 @@ namespace {
 // The board's index of an X button that is a button; -1 for the others.
 int BoardIndex(int button) {
     switch (button) {
-    case 1: return 0;
-    case 2: return 6;
-    case 3: return 3;
+    case 1: return TVELKMouse::kButtonLeft;
+    case 2: return TVELKMouse::kButtonMiddle;
+    case 3: return TVELKMouse::kButtonRight;
     default: return -1;
     }
 }

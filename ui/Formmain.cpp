@@ -7,6 +7,7 @@
 
 #include "base/FileAccess.h"
 #include "board/Emulator.h"
+#include "devices/Velkmouse.h"
 #include "ui/KeyMap.h"
 #include "ui/WindowFit.h"
 #include "video/FrameCompose.h"
@@ -96,9 +97,9 @@ void ShowModal(QWidget* window) {
 
 int ButtonIndex(Qt::MouseButton button) {
     switch (button) {
-    case Qt::LeftButton: return 0;
-    case Qt::RightButton: return 3;
-    case Qt::MiddleButton: return 6;
+    case Qt::LeftButton: return TVELKMouse::kButtonLeft;
+    case Qt::RightButton: return TVELKMouse::kButtonRight;
+    case Qt::MiddleButton: return TVELKMouse::kButtonMiddle;
     default: return -1;
     }
 }
