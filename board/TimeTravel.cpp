@@ -21,6 +21,7 @@ TTimeTravel::TTimeTravel(TVELKBoard& machine, TSdBase base)
 
 void TTimeTravel::SetRecording(bool on) {
     recording = on;
+    board.RunEveryInstruction(on);
     snapshots.Clear();
     journal.Clear();
     marks.clear();

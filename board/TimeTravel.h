@@ -41,7 +41,8 @@ public:
 
     // ---- Recording --------------------------------------------------------------------------
     // Turning recording on starts an empty history (the first snapshot comes after the next
-    // step); turning it off forgets it.
+    // step); turning it off forgets it. While it records, the board runs every instruction on
+    // its own (TVELKBoard::RunEveryInstruction): no status poll's rounds go by at once.
     void SetRecording(bool on);
     bool Recording() const { return recording; }
     bool Replaying() const { return replaying; }

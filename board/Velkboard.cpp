@@ -291,7 +291,11 @@ uint8_t TVELKBoard::ReadPort(uint16_t port) {
     switch (n) {
     case 0x00: return state.sys_mem_select;
     case 0x01: return ReadStatusPort();
-    case 0x07: return video->ReadStatus(state.pendingCycles);
+    case 0x07:
+        polledStatus = video->ReadStatus(state.pendingCycles);
+        statusPollPc = static_cast<uint16_t>(Regs.PC);
+        statusPollTicks = 2;
+        return polledStatus;
     case 0x09: {
         uint8_t value = ReadSysHWPort(port);
         DiagLog(DiagMisc, "Read from SysHW Port (0x%4.4X): 0x%2.2X @ 0x%4.4X", port, value,
@@ -503,10 +507,71 @@ void TVELKBoard::NoteBreakpoints(std::optional<uint64_t> before) {
     notedBreakpoint.reset();
 }
 
+// ---- Status polls --------------------------------------------------------------------------
+
+namespace {
+constexpr uint8_t kInAN = 0xDB;
+constexpr uint8_t kRrca = 0x0F;
+constexpr uint8_t kJrNc = 0x30;
+constexpr uint8_t kJrC = 0x38;
+constexpr uint8_t kBackToIn = 0xFB; // -5: from the end of the JR to the IN
+// One round: JR taken (12), IN A,(n) (11), RRCA (4); three opcode fetches.
+constexpr int32_t kPollJrCycles = 12;
+constexpr int32_t kPollRoundCycles = 27;
+constexpr uint32_t kPollRoundFetches = 3;
+} // namespace
+
+bool TVELKBoard::CodeByteIs(uint16_t address, uint8_t value) const {
+    if (const uint8_t* page = readPage[address >> 12]) return page[address & 0x0FFF] == value;
+    return address <= 0x01FF && PeekMemory(address) == value;
+}
+
+// The IN A,(07h) at pc - 3, the RRCA at pc - 1 and at pc a JR back to the IN that the status
+// just read takes.
+bool TVELKBoard::IsStatusPoll(uint16_t pc) const {
+    const bool carry = polledStatus & 1;
+    return CodeByteIs(static_cast<uint16_t>(pc - 3), kInAN) &&
+           CodeByteIs(static_cast<uint16_t>(pc - 2), 0x07) &&
+           CodeByteIs(static_cast<uint16_t>(pc - 1), kRrca) &&
+           CodeByteIs(pc, carry ? kJrC : kJrNc) &&
+           CodeByteIs(static_cast<uint16_t>(pc + 1), kBackToIn);
+}
+
+// The rounds after which no tick reaches the next device moment or ends the slice, and whose
+// INs all read the status the last one read. The INs read after the JR of their round.
+int32_t TVELKBoard::StatusPollRounds(uint16_t pc) const {
+    const int32_t room = std::min(state.cyclesToEvent - state.pendingCycles, CycleCount) - 1;
+    if (room < kPollRoundCycles) return 0;
+    for (uint16_t after : {static_cast<uint16_t>(pc - 3), static_cast<uint16_t>(pc - 1), pc})
+        if (BreakpointAddress == after) return 0;
+    const int32_t firstRead = state.pendingCycles + kPollJrCycles;
+    if (video->ReadStatus(firstRead) != polledStatus) return 0;
+    const int32_t steady = video->StatusSteadyCycles(firstRead);
+    if (steady <= 0) return 0;
+    return std::min(room / kPollRoundCycles, (steady - 1) / kPollRoundCycles + 1);
+}
+
+void TVELKBoard::LetStatusPollGoBy() {
+    if (instructionHooks || everyInstruction || noteBreakpointsBefore || state.nmiPending ||
+        state.irqPending)
+        return;
+    const uint16_t pc = static_cast<uint16_t>(Regs.PC);
+    if (pc != static_cast<uint16_t>(statusPollPc + 1) || !IsStatusPoll(pc)) return;
+    const int32_t rounds = StatusPollRounds(pc);
+    if (rounds <= 0) return;
+    const int32_t cycles = rounds * kPollRoundCycles;
+    SpeedCycleCount += static_cast<uint32_t>(cycles);
+    state.cyclesRun += static_cast<uint32_t>(cycles);
+    state.pendingCycles += cycles;
+    CycleCount -= cycles;
+    Regs.R += static_cast<uint32_t>(rounds) * kPollRoundFetches;
+}
+
 void TVELKBoard::Step() {
     // Keys, mouse events, transfers and debugger edits may have changed the devices since the
     // last step.
     ScheduleDeviceCheck();
+    statusPollTicks = 0;
     if (debugHooks) debugHooks->StepBegins();
     if (timeline) timeline->SetInstructionPc(static_cast<uint16_t>(Regs.PC));
     state.currentState = state.requestedState;

@@ -23,6 +23,15 @@
 // where the paging registers make a page plain RAM; the other pages (boot ROM and registers,
 // memory windows, direct video writes) take the full address map in ReadMapped/WriteMapped.
 // The page table is rebuilt whenever a paging register changes.
+//
+// Status polls: programs wait for the raster in the loop IN A,(07h) / RRCA / JR C or JR NC back
+// to the IN. While the video status it reads stays the same, each round of the loop leaves the
+// machine as it was but for 27 more cycles and R 3 further on, so after the RRCA the board lets
+// the rounds that would read the same status go by at once (LetStatusPollGoBy), stopping short of
+// the next device moment, the slice's end and any change of the status. It does so only while
+// nothing watches single instructions: no debugger, timeline, breakpoint in the loop, breakpoint
+// noting, and not while every instruction is asked for (RunEveryInstruction, for recording the
+// run's history).
 #pragma once
 
 #include "audio/Velkaudio.h"
@@ -203,6 +212,7 @@ public:
         return watchMemory ? ReadUnwatched(address) : ReadMapped(address);
     }
     void InterruptTaken(int32_t request) {
+        statusPollTicks = 0;
         if (instructionHooks) [[unlikely]]
             TellInterruptTaken(request == kNmiRequest);
     }
@@ -287,6 +297,9 @@ public:
     // its last hit before that cycle instead (NotedBreakpoint). nullopt ends noting.
     void NoteBreakpoints(std::optional<uint64_t> before);
     std::optional<uint64_t> NotedBreakpoint() const { return notedBreakpoint; }
+    // On: every instruction runs on its own, no status poll's rounds go by at once (see the
+    // top), so that a recording of the run's history meets every instruction as it ran.
+    void RunEveryInstruction(bool on) { everyInstruction = on; }
 
     // ---- Host keyboard and mouse (VelkboardInput.cpp) ----------------------------------------
     // Key events become scan codes in the keyboard's queue; mouse events go to the mouse.
@@ -365,6 +378,17 @@ private:
         ScheduleDeviceCheck();
     }
     void HitBreakpoint();
+    // Status polls (see the top): the IN of port 0x07 starts a count of two ticks, and the tick
+    // that ends it (the RRCA's, when no interrupt came between) looks at the loop.
+    void SeeStatusPoll() {
+        if (--statusPollTicks == 0) LetStatusPollGoBy();
+    }
+    void LetStatusPollGoBy();
+    // How many rounds of the status poll whose JR is at pc may go by at once (0: none).
+    int32_t StatusPollRounds(uint16_t pc) const;
+    bool IsStatusPoll(uint16_t pc) const;
+    // The byte at address is code that stays as it is (RAM or the boot ROM) and equals value.
+    bool CodeByteIs(uint16_t address, uint8_t value) const;
     // What an attached debugger and timeline are told after each instruction and at each
     // interrupt taken.
     [[gnu::cold]] void TellAfterInstruction();
@@ -407,6 +431,12 @@ private:
     bool instructionHooks = false;
     bool watchMemory = false;
     bool watchPorts = false;
+    bool everyInstruction = false;
+    // The status poll being followed: ticks left to its RRCA, the PC after the IN (where the
+    // RRCA stands) and the status the IN read.
+    uint8_t statusPollTicks = 0;
+    uint16_t statusPollPc = 0;
+    uint8_t polledStatus = 0;
 };
 
 // Writes bytes into the CPU's view from address on, wrapping at 64 KB, as the CPU would.
@@ -428,5 +458,7 @@ inline bool TVELKBoard::Tick(int32_t cycles) {
     if (static_cast<int32_t>(Regs.PC) == BreakpointAddress) HitBreakpoint();
     if (instructionHooks) [[unlikely]]
         TellAfterInstruction();
+    if (statusPollTicks) [[unlikely]]
+        SeeStatusPoll();
     return state.nmiPending || state.irqPending;
 }

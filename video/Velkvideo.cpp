@@ -32,9 +32,11 @@ void TVELKVideo::Reset() {
     ForgetHistory();
 }
 
-// A reset or a restored state breaks the frame being recorded and the LineCop's last step.
+// A reset or a restored state breaks the frame being recorded and the LineCop's last step, and
+// may show other sprites.
 void TVELKVideo::ForgetHistory() {
     lastLineCopInstruction = -1;
+    shownSpritesStale = true;
     if (timeline) timeline->Restart();
 }
 
@@ -124,6 +126,20 @@ uint8_t TVELKVideo::ReadStatus(int32_t cyclesAhead) const {
     if (state.currentLine & 0x10) status |= 0x10;
     if (state.currentLine & 0x01) status |= 0x40;
     return status;
+}
+
+// Bit 1 (the window's columns) is the one that changes within a line: it rises at cycle
+// windowLeft + 512 and falls after windowRight + 512.
+int32_t TVELKVideo::StatusSteadyCycles(int32_t cyclesAhead) const {
+    const int32_t lineCycles = state.cycleAcc + cyclesAhead;
+    const int32_t windowStart = state.windowLeft + 512;
+    const int32_t windowEnd = state.windowRight + 513;
+    int32_t change = kCyclesPerLine;
+    if (lineCycles < windowStart)
+        change = std::min(change, windowStart);
+    else if (lineCycles < windowEnd)
+        change = std::min(change, windowEnd);
+    return change - lineCycles;
 }
 
 // Stores the byte in the target palette and converts its entry to a host colour: alpha 0xFF,

@@ -243,6 +243,9 @@ public:
     // The status register cyclesAhead cycles after the cycles already given to Advance (fewer
     // than CyclesToLineEnd: the board keeps the cycles of recent instructions in hand).
     uint8_t ReadStatus(int32_t cyclesAhead = 0) const;
+    // How many cycles from cyclesAhead on (as for ReadStatus) the status register keeps the value
+    // it has there: up to the next edge of the window within the line, or the line's end.
+    int32_t StatusSteadyCycles(int32_t cyclesAhead) const;
     // Cycles until Advance ends the current raster line.
     int32_t CyclesToLineEnd() const { return kCyclesPerLine - state.cycleAcc; }
     bool RasterPending() const { return state.rasterFlag; }
@@ -344,6 +347,7 @@ private:
     // Sprites (VelkvideoSprites.cpp).
     void WriteSpriteControl(uint8_t value);
     void RenderSpriteLine(int32_t line);
+    void ListShownSprites();
 
     // Blitter (VelkvideoBlitter.cpp).
     void WriteBlitterRegister(uint16_t address, uint8_t value);
@@ -362,4 +366,10 @@ private:
     // Outside the state: not saved, and nothing the chip does depends on them.
     TFrameTimeline* timeline = nullptr;
     int32_t lastLineCopInstruction = -1;
+    // The sprites that can show on a rendered line (in the bank in use, a height, y within
+    // lines 0-255, x left of the last column), in increasing number: worked out from the state
+    // again after a sprite register or vreg_sprctrl write, a reset or a restore.
+    std::array<uint8_t, kSpriteCount> shownSprites{};
+    int32_t shownSpriteCount = 0;
+    bool shownSpritesStale = true;
 };

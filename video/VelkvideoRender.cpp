@@ -222,13 +222,13 @@ constexpr uint64_t FrontOverBack(uint64_t front, uint64_t back) {
 template <int32_t kWidth> struct TShownRow { uint64_t eights[kWidth / 8]; };
 
 template <int32_t kWidth> TShownRow<kWidth> ShowTileRow(const TTileRow& tile) {
-    const uint64_t mirror = tile.mirrored ? ~uint64_t{0} : 0;
     TShownRow<kWidth> shown;
-    for (int32_t i = 0; i < kWidth / 8; ++i) {
-        const uint64_t stored = LoadEight(tile.pixels + 8 * i);
-        const uint64_t mirrored = ReverseEight(LoadEight(tile.pixels + kWidth - 8 - 8 * i));
-        shown.eights[i] = (stored & ~mirror) | (mirrored & mirror);
+    if (!tile.mirrored) {
+        std::memcpy(shown.eights, tile.pixels, kWidth);
+        return shown;
     }
+    for (int32_t i = 0; i < kWidth / 8; ++i)
+        shown.eights[i] = ReverseEight(LoadEight(tile.pixels + kWidth - 8 - 8 * i));
     return shown;
 }
 

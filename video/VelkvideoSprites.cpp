@@ -1,7 +1,8 @@
 // Sprites: 128 records of four register bytes, 16-pixel-wide definitions of 256 bytes in sprite
 // RAM, drawn line by line into spriteLineBuffer. The layer is recomputed only while the refresh
 // countdown runs (after any sprite, sprite memory or palette change); otherwise the rows already
-// drawn are reused and a line costs one test.
+// drawn are reused and a line costs one test. A line looks only at the sprites that can show at
+// all (shownSprites), listed again after a sprite register or control write.
 #include "video/Velkvideo.h"
 
 #include "base/DiagLog.h"
@@ -29,6 +30,7 @@ void TVELKVideo::WriteSpriteRegister(uint16_t address, uint8_t value) {
     const int n = (address >> 2) & 0x7F;
     if (state.spriteBankMode && (n == 63 || n == 127)) return;
     state.spriteRefresh = kSpriteRefreshLines;
+    shownSpritesStale = true;
     TSpriteRecord& sprite = state.sprites[n];
     switch (address & 3) {
     case 0: sprite.x = (sprite.x & 0x100) | value; break;
@@ -50,6 +52,7 @@ void TVELKVideo::WriteSpriteControl(uint8_t value) {
     state.spriteUpperBank = value & 0x04;
     state.spriteBankMode = value & 0x08;
     state.spriteRefresh = kSpriteRefreshLines;
+    shownSpritesStale = true;
     DiagLog(DiagVideo, "vreg_sprctrl set to 0x%2.2X", value);
 }
 
@@ -75,13 +78,9 @@ void DrawSpriteRow(const uint8_t* pixels, int columns, uint16_t* out) {
 
 } // namespace
 
-// Draws the sprites that cover `line` in increasing number, so a later sprite covers an earlier
-// one; pixel 0 is transparent. Columns past 511 are not written.
-void TVELKVideo::RenderSpriteLine(int32_t line) {
-    if (state.spriteRefresh <= 0 || !state.spritesEnabled) return;
-    --state.spriteRefresh;
-    uint16_t* row = SpriteRowToDraw(line);
-    std::fill(row + 80, row + 496, 0);
+// Sprites in the bank in use that can cover one of lines 0-255 and one of columns 0-511. A sprite
+// whose y is 256 or more starts below the last rendered line.
+void TVELKVideo::ListShownSprites() {
     int firstSprite = 0;
     int lastSprite = kSpriteCount - 1;
     if (state.spriteBankMode) {
@@ -90,9 +89,27 @@ void TVELKVideo::RenderSpriteLine(int32_t line) {
         else
             lastSprite = 62;
     }
-    const uint8_t* spriteMemory = state.spriteRam.data();
+    shownSpriteCount = 0;
     for (int n = firstSprite; n <= lastSprite; ++n) {
         const TSpriteRecord& sprite = state.sprites[n];
+        if (sprite.height == 0 || sprite.y >= kRenderedLines || sprite.x + 1 >= kLineWidth)
+            continue;
+        shownSprites[static_cast<size_t>(shownSpriteCount++)] = static_cast<uint8_t>(n);
+    }
+    shownSpritesStale = false;
+}
+
+// Draws the sprites that cover `line` in increasing number, so a later sprite covers an earlier
+// one; pixel 0 is transparent. Columns past 511 are not written.
+void TVELKVideo::RenderSpriteLine(int32_t line) {
+    if (state.spriteRefresh <= 0 || !state.spritesEnabled) return;
+    --state.spriteRefresh;
+    uint16_t* row = SpriteRowToDraw(line);
+    std::fill(row + 80, row + 496, 0);
+    if (shownSpritesStale) ListShownSprites();
+    const uint8_t* spriteMemory = state.spriteRam.data();
+    for (int32_t i = 0; i < shownSpriteCount; ++i) {
+        const TSpriteRecord& sprite = state.sprites[shownSprites[static_cast<size_t>(i)]];
         // Lines above the sprite wrap to large values: one test for both edges.
         const uint32_t spriteLine = static_cast<uint32_t>(line - sprite.y);
         if (spriteLine >= sprite.height) continue;

@@ -203,6 +203,49 @@ TEST_F(SpriteTest, RefreshCountdownReusesRowsUntilAChange) {
     }
 }
 
+// A line draws the sprites as their registers stand now, however they stood when the last
+// line was drawn: after a write that shows, moves or hides one, and after a restored state.
+TEST_F(SpriteTest, MovedSpritesShowWhereTheyAreNow) {
+    constexpr int kHidden = 0x1FF; // y past the rendered lines
+    struct TCase {
+        const char* what;
+        int x, y; // before
+        std::function<void()> change;
+        int shownLine, shownColumn; // -1: nowhere
+        int goneLine, goneColumn;   // where it must not show
+    };
+    const TCase cases[] = {
+        {"shown from below the lines", 100, kHidden, [&] { PlaceSprite(0, 100, 60, 1, 0x10); }, 60,
+         101, -1, 0},
+        {"shown from past the last column", 511, 60, [&] { PlaceSprite(0, 100, 60, 1, 0x10); }, 60,
+         101, -1, 0},
+        {"moved", 100, 60, [&] { PlaceSprite(0, 100, 100, 1, 0x10); }, 100, 101, 60, 101},
+        {"hidden", 100, 60, [&] { PlaceSprite(0, 100, kHidden, 1, 0x10); }, -1, 0, 60, 101},
+        {"shown by a restored state", 100, kHidden,
+         [&] {
+             EditState([](TVideoState& s) {
+                 s.sprites[0].y = 100;
+                 s.spriteRefresh = TVELKVideo::kSpriteRefreshLines;
+             });
+         },
+         100, 101, -1, 0},
+    };
+    FillDefinition(1, 0x30);
+    Write(0x207, 0x01);
+    for (const TCase& c : cases) {
+        PlaceSprite(0, c.x, c.y, 1, 0x10);
+        EndLines(TVELKVideo::kLinesPerFrame);
+        c.change();
+        EndLines(TVELKVideo::kLinesPerFrame);
+        if (c.shownLine >= 0) {
+            EXPECT_EQ(SpritePixel(c.shownLine, c.shownColumn), 0x30) << c.what;
+        }
+        if (c.goneLine >= 0) {
+            EXPECT_EQ(SpritePixel(c.goneLine, c.goneColumn), 0) << c.what;
+        }
+    }
+}
+
 TEST_F(SpriteTest, DisabledSpritesLeaveTheRows) {
     Write(0x207, 0x01);
     PlaceSprite(0, 100, 60, 1, 0x10);
