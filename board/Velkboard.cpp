@@ -537,29 +537,27 @@ bool TVELKBoard::IsStatusPoll(uint16_t pc) const {
            CodeByteIs(static_cast<uint16_t>(pc + 1), kBackToIn);
 }
 
-// The rounds after which no tick reaches the next device moment or ends the slice, and whose
-// INs all read the status the last one read. The INs read after the JR of their round.
-int32_t TVELKBoard::StatusPollRounds(uint16_t pc) const {
-    const int32_t room = std::min(state.cyclesToEvent - state.pendingCycles, CycleCount) - 1;
-    if (room < kPollRoundCycles) return 0;
-    for (uint16_t after : {static_cast<uint16_t>(pc - 3), static_cast<uint16_t>(pc - 1), pc})
-        if (BreakpointAddress == after) return 0;
-    const int32_t firstRead = state.pendingCycles + kPollJrCycles;
-    if (video->ReadStatus(firstRead) != polledStatus) return 0;
-    const int32_t steady = video->StatusSteadyCycles(firstRead);
-    if (steady <= 0) return 0;
-    return std::min(room / kPollRoundCycles, (steady - 1) / kPollRoundCycles + 1);
-}
-
+// Within room the rounds stay inside the raster line, where only bit 1 of the status (the
+// window's columns) can change. The loop looks at bit 0 alone, so each round leaves the flags as
+// they are and only the last IN's status stays behind in A. The INs read after the JR of their
+// round.
 void TVELKBoard::LetStatusPollGoBy() {
     if (instructionHooks || everyInstruction || noteBreakpointsBefore || state.nmiPending ||
         state.irqPending)
         return;
     const uint16_t pc = static_cast<uint16_t>(Regs.PC);
-    if (pc != static_cast<uint16_t>(statusPollPc + 1) || !IsStatusPoll(pc)) return;
-    const int32_t rounds = StatusPollRounds(pc);
-    if (rounds <= 0) return;
+    if (pc != static_cast<uint16_t>(statusPollPc + 1)) return;
+    const int32_t room = std::min(state.cyclesToEvent - state.pendingCycles, CycleCount) - 1;
+    if (room < kPollRoundCycles || !IsStatusPoll(pc)) return;
+    for (uint16_t after : {static_cast<uint16_t>(pc - 3), static_cast<uint16_t>(pc - 1), pc})
+        if (BreakpointAddress == after) return;
+    const int32_t firstRead = state.pendingCycles + kPollJrCycles;
+    if ((video->ReadStatus(firstRead) ^ polledStatus) & 1) return;
+    const int32_t rounds = room / kPollRoundCycles;
     const int32_t cycles = rounds * kPollRoundCycles;
+    polledStatus = video->ReadStatus(firstRead + cycles - kPollRoundCycles);
+    const uint32_t a = static_cast<uint8_t>(polledStatus >> 1 | polledStatus << 7);
+    Regs.AF = a << 8 | (Regs.AF & 0xFF);
     SpeedCycleCount += static_cast<uint32_t>(cycles);
     state.cyclesRun += static_cast<uint32_t>(cycles);
     state.pendingCycles += cycles;

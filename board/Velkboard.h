@@ -25,13 +25,13 @@
 // The page table is rebuilt whenever a paging register changes.
 //
 // Status polls: programs wait for the raster in the loop IN A,(07h) / RRCA / JR C or JR NC back
-// to the IN. While the video status it reads stays the same, each round of the loop leaves the
-// machine as it was but for 27 more cycles and R 3 further on, so after the RRCA the board lets
-// the rounds that would read the same status go by at once (LetStatusPollGoBy), stopping short of
-// the next device moment, the slice's end and any change of the status. It does so only while
-// nothing watches single instructions: no debugger, timeline, breakpoint in the loop, breakpoint
-// noting, and not while every instruction is asked for (RunEveryInstruction, for recording the
-// run's history).
+// to the IN. While bit 0 of the video status (which changes only at a line's end) stays as it
+// is, each round of the loop leaves the machine as it was but for 27 more cycles, R 3 further on
+// and the status it read in A, so after the RRCA the board lets the rounds go by at once
+// (LetStatusPollGoBy), stopping short of the next device moment and the slice's end. It does so
+// only while nothing watches single instructions: no debugger, timeline, breakpoint in the loop,
+// breakpoint noting, and not while every instruction is asked for (RunEveryInstruction, for
+// recording the run's history).
 #pragma once
 
 #include "audio/Velkaudio.h"
@@ -384,8 +384,6 @@ private:
         if (--statusPollTicks == 0) LetStatusPollGoBy();
     }
     void LetStatusPollGoBy();
-    // How many rounds of the status poll whose JR is at pc may go by at once (0: none).
-    int32_t StatusPollRounds(uint16_t pc) const;
     bool IsStatusPoll(uint16_t pc) const;
     // The byte at address is code that stays as it is (RAM or the boot ROM) and equals value.
     bool CodeByteIs(uint16_t address, uint8_t value) const;

@@ -128,20 +128,6 @@ uint8_t TVELKVideo::ReadStatus(int32_t cyclesAhead) const {
     return status;
 }
 
-// Bit 1 (the window's columns) is the one that changes within a line: it rises at cycle
-// windowLeft + 512 and falls after windowRight + 512.
-int32_t TVELKVideo::StatusSteadyCycles(int32_t cyclesAhead) const {
-    const int32_t lineCycles = state.cycleAcc + cyclesAhead;
-    const int32_t windowStart = state.windowLeft + 512;
-    const int32_t windowEnd = state.windowRight + 513;
-    int32_t change = kCyclesPerLine;
-    if (lineCycles < windowStart)
-        change = std::min(change, windowStart);
-    else if (lineCycles < windowEnd)
-        change = std::min(change, windowEnd);
-    return change - lineCycles;
-}
-
 // Stores the byte in the target palette and converts its entry to a host colour: alpha 0xFF,
 // then each 4-bit level shifted left by four (level 15 is 0xF0).
 void TVELKVideo::WritePalette(uint16_t address, uint8_t value) {

@@ -243,9 +243,6 @@ public:
     // The status register cyclesAhead cycles after the cycles already given to Advance (fewer
     // than CyclesToLineEnd: the board keeps the cycles of recent instructions in hand).
     uint8_t ReadStatus(int32_t cyclesAhead = 0) const;
-    // How many cycles from cyclesAhead on (as for ReadStatus) the status register keeps the value
-    // it has there: up to the next edge of the window within the line, or the line's end.
-    int32_t StatusSteadyCycles(int32_t cyclesAhead) const;
     // Cycles until Advance ends the current raster line.
     int32_t CyclesToLineEnd() const { return kCyclesPerLine - state.cycleAcc; }
     bool RasterPending() const { return state.rasterFlag; }

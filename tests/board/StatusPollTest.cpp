@@ -1,9 +1,10 @@
-// Status polls: the board lets the rounds of the loop IN A,(07h) / RRCA / JR back that would read
-// the same video status go by at once. Whatever the slice and wherever an interrupt falls, a run
-// in whole steps must leave the machine at every step's end as a run of single instructions
-// leaves it there, and an attached debugger must still hear every instruction. The program
-// (roms/status_poll.asm) waits for frame after frame in that loop, from the boot ROM and from
-// RAM, with the timer and a raster line interrupting it and writing down what they interrupted.
+// Status polls: the board lets the rounds of the loop IN A,(07h) / RRCA / JR back go by at once.
+// Whatever the slice and wherever an interrupt falls, a run in whole steps must end its steps
+// where a run of every instruction does and leave the machine at every step's end as a run of
+// single instructions leaves it there, and an attached debugger must still hear every
+// instruction. The program (roms/status_poll.asm) waits for frame after frame in that loop, from
+// the boot ROM and from RAM, with the timer and a raster line interrupting it and writing down
+// what they interrupted.
 #include "board/DebugHooks.h"
 #include "board/Velkboard.h"
 #include "tests/board/FakeHost.h"
@@ -91,11 +92,17 @@ TEST(StatusPoll, WholeStepsLeaveTheStateOfSingleInstructions) {
     // Slices that end the step at every place of the loop's rounds.
     for (int32_t slice : {TVELKBoard::kSliceCycles, 30011, 1031, 97, 26}) {
         SCOPED_TRACE("slice " + std::to_string(slice));
-        TRomBoardRig whole(rom, Seeded()), single(rom, Seeded());
+        // Whole steps, whole steps of every instruction (they end where the first must) and
+        // single instructions.
+        TRomBoardRig whole(rom, Seeded()), every(rom, Seeded()), single(rom, Seeded());
         whole.board->sliceCycles = slice;
+        every.board->sliceCycles = slice;
+        every.board->RunEveryInstruction(true);
         while (whole.board->CyclesRun() < kRunCycles) {
             whole.board->Step();
+            every.board->Step();
             const uint64_t end = whole.board->CyclesRun();
+            ASSERT_EQ(every.board->CyclesRun(), end) << "the steps end elsewhere";
             SingleStepTo(*single.board, end);
             ASSERT_EQ(single.board->CyclesRun(), end) << "the runs left the same path";
             ASSERT_EQ(Snapshot(*whole.board), Snapshot(*single.board)) << "at cycle " << end;
