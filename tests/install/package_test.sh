@@ -52,6 +52,7 @@ done
 # The files, exactly: the install test's list under /usr.
 expected="bin/velk-cpm bin/velk-headless share/doc/velk/copyright share/doc/velk/VERSION"
 for f in boot.rom monitor.eeprom card.img config.txt; do expected="$expected share/velk/run/$f"; done
+expected="$expected bin/velk-asm bin/velk-new-board bin/velk-eeprom-pack share/velk/sdk/velk.inc"
 if [ "$gui" = gui ]; then
     expected="$expected bin/velk bin/velk-launch share/applications/velk.desktop"
     expected="$expected share/icons/hicolor/scalable/apps/velk.svg"
