@@ -37,7 +37,8 @@ has_line() { grep -qxF -- "$2" "$1"; }
 check_files() {
     expected="bin/velk-cpm bin/velk-headless share/doc/velk/copyright share/doc/velk/VERSION"
     for f in $run_files; do expected="$expected share/velk/run/$f"; done
-    expected="$expected bin/velk-asm bin/velk-new-board bin/velk-eeprom-pack share/velk/sdk/velk.inc"
+    expected="$expected bin/velk-asm bin/velk-sdcc bin/velk-new-board bin/velk-eeprom-pack"
+    for f in velk.inc velk.h crt0.s velk.c; do expected="$expected share/velk/sdk/$f"; done
     if [ "$gui" = gui ]; then
         expected="$expected bin/velk bin/velk-launch share/applications/velk.desktop"
         expected="$expected share/icons/hicolor/scalable/apps/velk.svg"
@@ -47,7 +48,7 @@ check_files() {
     (cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$tmp/installed"
     check "the installed files are not the expected ones" diff "$tmp/expected" "$tmp/installed"
 
-    for program in velk-headless velk-cpm velk velk-launch velk-asm velk-new-board \
+    for program in velk-headless velk-cpm velk velk-launch velk-asm velk-sdcc velk-new-board \
         velk-eeprom-pack; do
         [ -e "$prefix/bin/$program" ] || continue
         check "bin/$program is not executable" test -x "$prefix/bin/$program"
@@ -66,6 +67,9 @@ check_files() {
         "$prefix/bin/velk-asm" "$tmp/a program.asm" -o "$tmp/a program.eeprom"
     check "the installed velk-new-board fails" \
         "$prefix/bin/velk-new-board" "$tmp/a board" "$tmp/a program.eeprom" >/dev/null
+    printf '#include <velk.h>\nvoid main(void) { sys_low_page = 0; }\n' >"$tmp/a program.c"
+    check "the installed velk-sdcc fails" \
+        "$prefix/bin/velk-sdcc" "$tmp/a program.c" -o "$tmp/a C program.eeprom"
     check "velk-new-board's folder lacks the program" \
         cmp "$tmp/a program.eeprom" "$tmp/a board/program.eeprom"
     check "velk-new-board's folder lacks the boot ROM" cmp "$template/boot.rom" "$tmp/a board/boot.rom"

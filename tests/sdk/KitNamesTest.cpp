@@ -1,6 +1,7 @@
 // The software kit's headers against the emulator's own table of port and register names: each
-// name the emulator decodes is in the kit with the same value, and each port or register the kit
-// names (lower-case) is one the emulator decodes.
+// name the emulator decodes is in velk.inc and velk.h with the same value, each port or register
+// they name (lower-case) is one the emulator decodes, every name has its comment, and the two
+// headers define the same bits and sizes (upper-case) alike.
 #include "base/HardwareMap.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,33 @@ std::map<std::string, TKitName> ReadAssemblerNames(const std::string& path) {
     return names;
 }
 
+// "__sfr __at(0x20) sys_low_page; // ..." and "#define vreg_vidctrl (*(volatile uint8_t*)0x0201)
+// // ...": the value is the last number before the comment. Lines without a number (the include
+// guard) are not names.
+std::map<std::string, TKitName> ReadCNames(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    static const std::regex kPort(
+        R"(^__sfr\s+(?:__banked\s+)?__at\s*\((0x[0-9A-Fa-f]+)\)\s+([A-Za-z_]\w*);\s*(//.*)?$)");
+    static const std::regex kDefine(R"(^#define\s+([A-Za-z_]\w*)\s+([^/]*?)\s*(//.*)?$)");
+    static const std::regex kLastNumber(R"((0x[0-9A-Fa-f]+|\b[0-9]+\b)[^0-9]*$)");
+    std::map<std::string, TKitName> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, kPort)) {
+            names[m[2]] = {std::stol(m[1], nullptr, 0), m[3].matched && m[3].length() > 3};
+            continue;
+        }
+        if (!std::regex_match(line, m, kDefine)) continue;
+        const std::string definition = m[2];
+        std::smatch number;
+        if (!std::regex_search(definition, number, kLastNumber)) continue;
+        names[m[1]] = {std::stol(number[1], nullptr, 0), m[3].matched && m[3].length() > 3};
+    }
+    return names;
+}
+
 bool IsRegisterName(const std::string& name) {
     return !name.empty() && std::islower(static_cast<unsigned char>(name[0]));
 }
@@ -63,6 +91,31 @@ TEST(KitNamesTest, AssemblerEquatesMatchTheEmulatorsPortsAndRegisters) {
     const auto names = ReadAssemblerNames(VELK_SDK_DIR "/velk.inc");
     ASSERT_FALSE(names.empty());
     ExpectSameNames(names, "velk.inc");
+}
+
+TEST(KitNamesTest, CNamesMatchTheEmulatorsPortsAndRegisters) {
+    const auto names = ReadCNames(VELK_SDK_DIR "/velk.h");
+    ASSERT_FALSE(names.empty());
+    ExpectSameNames(names, "velk.h");
+}
+
+TEST(KitNamesTest, BothHeadersGiveTheBitsAndSizesAlike) {
+    const auto assembler = ReadAssemblerNames(VELK_SDK_DIR "/velk.inc");
+    const auto c = ReadCNames(VELK_SDK_DIR "/velk.h");
+    for (const auto& [name, entry] : assembler) {
+        auto found = c.find(name);
+        if (found == c.end()) {
+            ADD_FAILURE() << "velk.h lacks " << name;
+            continue;
+        }
+        EXPECT_EQ(found->second.value, entry.value) << name;
+    }
+    for (const auto& [name, entry] : c) {
+        // The C helpers' own names (VELK_...) have no assembler form.
+        if (name.rfind("VELK_", 0) != 0) {
+            EXPECT_TRUE(assembler.count(name)) << "velk.inc lacks " << name;
+        }
+    }
 }
 
 } // namespace
