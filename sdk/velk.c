@@ -69,9 +69,9 @@ static uint8_t velk_sound_playing;
 
 void velk_sound_play(uint8_t channel, uint32_t start, uint16_t length, uint16_t period,
                      uint8_t volume) {
-    const uint8_t port = sound_channel_0 + 4 * (channel & 3);
+    const uint8_t port = VELK_SOUND_CHANNEL_PORT(channel & 3);
     velk_sound_write(port + sound_location, (uint16_t)(start >> 1));
-    velk_sound_write(0x24 + (channel & 3), (uint16_t)(start >> 17) & 3);
+    velk_sound_write(VELK_SOUND_LOCATION_HI_PORT(channel & 3), (uint16_t)(start >> 17) & 3);
     velk_sound_write(port + sound_duration, length >> 1);
     velk_sound_write(port + sound_period, period);
     velk_sound_write(port + sound_volume, volume);

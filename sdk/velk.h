@@ -189,8 +189,14 @@ static inline void velk_wait_line(uint16_t line) {
 
 // ---- Sound ----------------------------------------------------------------------------------
 
-// Writes the 16-bit value to the sound register at port (such as sound_channel_0 +
-// sound_period): the value's upper byte goes out on the port address's upper byte.
+// The port numbers of the sound registers, as numbers: naming an __sfr (sound_channel_0) in an
+// expression reads the port.
+#define VELK_SOUND_CHANNEL_PORT(c) (0x10 + 4 * (c)) // channel c's first register
+#define VELK_SOUND_LOCATION_HI_PORT(c) (0x24 + (c)) // channel c's address bits 18-17
+
+// Writes the 16-bit value to the sound register at port (such as
+// VELK_SOUND_CHANNEL_PORT(1) + sound_period): the value's upper byte goes out on the port
+// address's upper byte.
 void velk_sound_write(uint8_t port, uint16_t value) __sdcccall(0);
 
 // Plays samples from physical RAM address start (even, below 0x80000) on channel (0-3):
