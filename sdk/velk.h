@@ -176,6 +176,22 @@ static inline void velk_video_window_off(void) {
     sys_mem_select = sys_mem_select & (uint8_t)~MEM_VIDEO_WINDOW;
 }
 
+// The CPU address of the sprite RAM window: writes to 0x1000-0x1FFF reach sprite RAM while it
+// is on; reads (and the program's code there) are not affected.
+#define VELK_SPRITE_WINDOW ((volatile uint8_t*)0x1000) // 0x1000-0x1FFF, write only
+
+// Lets writes to VELK_SPRITE_WINDOW reach 4 KB page (0-31) of sprite RAM: sixteen 16x16
+// definitions, definition n of the page at VELK_SPRITE_WINDOW + 256 * n.
+static inline void velk_sprite_window(uint8_t page) {
+    vreg_page = PAGE_SPRITE | (page & 0x1F);
+    sys_mem_select = sys_mem_select | MEM_SPRITE_WINDOW;
+}
+
+// Takes the sprite RAM window away again.
+static inline void velk_sprite_window_off(void) {
+    sys_mem_select = sys_mem_select & (uint8_t)~MEM_SPRITE_WINDOW;
+}
+
 // Waits until the raster reaches line (0-311) and clears the raster flag again. It uses the
 // raster interrupt's line register with the interrupt itself off.
 static inline void velk_wait_line(uint16_t line) {

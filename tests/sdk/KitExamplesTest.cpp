@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,48 @@ TEST(KitExamplesTest, CopperDrawsTheRasterBars) {
             EXPECT_EQ(screen.At(0, row), bars[bar]) << "bar " << bar << ", row " << row;
             EXPECT_EQ(screen.At(399, row), bars[bar]) << "bar " << bar << ", row " << row;
         }
+    }
+}
+
+// A label's value from the example's label file ("_name = 0x8000"), or -1.
+long Label(const std::string& example, const std::string& name) {
+    std::ifstream in(std::string(VELK_EXAMPLES_DIR) + "/" + example + ".labels");
+    std::string line;
+    const std::string prefix = name + " = ";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()), nullptr, 0);
+    }
+    return -1;
+}
+
+// sprites: each sprite is on its line where the program's sprite_x says (the timer's last
+// ticks, after the line was drawn, may have moved it on by a few pixels), having moved from
+// where it started, 40 pixels apart.
+TEST(KitExamplesTest, SpritesMoveWithTheTimer) {
+    TKitRig rig;
+    MakeBoard(rig, "sprites");
+    ASSERT_EQ(rig.Boot("board", {"--frames", "40", "--screenshot", rig.Path("screen.png")}), 0)
+        << rig.Output();
+    const TScreen screen = rig.Screenshot("screen.png");
+    ASSERT_EQ(screen.width, 400) << screen.Describe();
+    const long xAddress = Label("sprites", "_sprite_x");
+    ASSERT_GE(xAddress, 0x8000);
+    const std::string ram = rig.Read("board/main.ram");
+    ASSERT_GE(ram.size(), static_cast<size_t>(xAddress + 8));
+    const int lines[] = {40, 90, 140, 190};
+    const uint32_t colours[] = {0xFFF00000, 0xFF00F000, 0xFF0000F0, 0xFFF0F000};
+    for (int n = 0; n < 4; ++n) {
+        const int x = static_cast<uint8_t>(ram[xAddress + 2 * n]) |
+                      static_cast<uint8_t>(ram[xAddress + 2 * n + 1]) << 8;
+        EXPECT_GT(x, 95 + 40 * n + 20) << "sprite " << n << " has not moved";
+        const int row = lines[n] - 16 + 8;
+        int left = -1;
+        for (int column = 0; column < screen.width && left < 0; ++column) {
+            if (screen.At(column, row) == colours[n]) left = column;
+        }
+        const int expected = x + 1 - 96; // the picture's first column is sprite column 95 + 1
+        EXPECT_LE(left, expected) << "sprite " << n;
+        EXPECT_GE(left, expected - 6) << "sprite " << n;
     }
 }
 
