@@ -38,7 +38,9 @@ check_files() {
     expected="bin/velk-cpm bin/velk-headless share/doc/velk/copyright share/doc/velk/VERSION"
     for f in $run_files; do expected="$expected share/velk/run/$f"; done
     expected="$expected bin/velk-asm bin/velk-sdcc bin/velk-new-board bin/velk-eeprom-pack"
-    for f in velk.inc velk.h crt0.s velk.c; do expected="$expected share/velk/sdk/$f"; done
+    for f in velk.inc velk.h velk_text.h crt0.s velk.c velk_text.c velk_font.c; do
+        expected="$expected share/velk/sdk/$f"
+    done
     if [ "$gui" = gui ]; then
         expected="$expected bin/velk bin/velk-launch share/applications/velk.desktop"
         expected="$expected share/icons/hicolor/scalable/apps/velk.svg"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,45 @@ namespace {
 void MakeBoard(TKitRig& rig, const std::string& example) {
     const std::string image = std::string(VELK_EXAMPLES_DIR) + "/" + example + ".eeprom";
     ASSERT_EQ(rig.Command({VELK_NEW_BOARD, rig.Path("board"), image}), 0) << rig.Output();
+}
+
+// The kit's font as velk_font.c gives it: eight row bytes a glyph, from character 0x20 on.
+std::vector<uint8_t> KitFont() {
+    std::ifstream in(VELK_SDK_DIR "/velk_font.c");
+    static const std::regex kByte(R"(0x([0-9A-F]{2}),)");
+    std::vector<uint8_t> font;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string data = line.substr(0, line.find("/*"));
+        for (std::sregex_iterator m(data.begin(), data.end(), kByte), end; m != end; ++m)
+            font.push_back(static_cast<uint8_t>(std::stoi((*m)[1], nullptr, 16)));
+    }
+    return font;
+}
+
+// hello: the first line of text, character by character as the font draws it: text colour
+// where a glyph bit is set, the background elsewhere.
+TEST(KitExamplesTest, HelloWritesTextInTheKitsFont) {
+    const std::vector<uint8_t> font = KitFont();
+    ASSERT_EQ(font.size(), 95u * 8);
+    TKitRig rig;
+    MakeBoard(rig, "hello");
+    ASSERT_EQ(rig.Boot("board", {"--frames", "30", "--screenshot", rig.Path("screen.png")}), 0)
+        << rig.Output();
+    const TScreen screen = rig.Screenshot("screen.png");
+    ASSERT_EQ(screen.width, 400) << screen.Describe();
+    const uint32_t background = 0xFF002060, text = 0xFFE0E0E0;
+    const std::string line = "Hello from C on the VELK board!";
+    for (size_t c = 0; c < line.size(); ++c) {
+        const uint8_t* glyph = &font[(line[c] - 0x20) * 8];
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool set = glyph[y] & (0x80 >> x);
+                ASSERT_EQ(screen.At(static_cast<int>(c) * 8 + x, y), set ? text : background)
+                    << "'" << line[c] << "' at column " << c << ", pixel " << x << "," << y;
+            }
+        }
+    }
 }
 
 // copper: eight bars of 30 lines from the top of the picture, in the list's colours.

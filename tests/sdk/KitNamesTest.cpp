@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +117,29 @@ TEST(KitNamesTest, BothHeadersGiveTheBitsAndSizesAlike) {
             EXPECT_TRUE(assembler.count(name)) << "velk.inc lacks " << name;
         }
     }
+}
+
+// The glyph bytes of a file, in order: "db %00111000" lines of the monitor's font.asm, or the
+// "0x38," bytes before the comments of the kit's velk_font.c.
+std::vector<int> FontBytes(const std::string& path, const std::regex& byte, int base) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::vector<int> bytes;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string data = line.substr(0, line.find(base == 2 ? ";" : "/*"));
+        for (std::sregex_iterator m(data.begin(), data.end(), byte), end; m != end; ++m)
+            bytes.push_back(std::stoi((*m)[1], nullptr, base));
+    }
+    return bytes;
+}
+
+TEST(KitNamesTest, TheKitsFontIsTheMonitorsFont) {
+    const auto monitor = FontBytes(VELK_SOURCE_DIR "/firmware/monitor/font.asm",
+                                   std::regex(R"(db\s+%([01]{8}))"), 2);
+    const auto kit = FontBytes(VELK_SDK_DIR "/velk_font.c", std::regex(R"(0x([0-9A-F]{2}),)"), 16);
+    EXPECT_EQ(monitor.size(), 95u * 8);
+    EXPECT_EQ(kit, monitor);
 }
 
 } // namespace
