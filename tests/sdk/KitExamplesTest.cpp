@@ -2,6 +2,8 @@
 // velk-new-board, and checked by what it should show or play.
 #include "tests/sdk/KitRig.h"
 
+#include "firmware/host/SdCardImage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,17 @@ void MakeBoard(TKitRig& rig, const std::string& example) {
     ASSERT_EQ(rig.Command({VELK_NEW_BOARD, rig.Path("board"), image}), 0) << rig.Output();
 }
 
+// A label's value from the example's label file ("_name = 0x8000"), or -1.
+long Label(const std::string& example, const std::string& name) {
+    std::ifstream in(std::string(VELK_EXAMPLES_DIR) + "/" + example + ".labels");
+    std::string line;
+    const std::string prefix = name + " = ";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()), nullptr, 0);
+    }
+    return -1;
+}
+
 // The kit's font as velk_font.c gives it: eight row bytes a glyph, from character 0x20 on.
 std::vector<uint8_t> KitFont() {
     std::ifstream in(VELK_SDK_DIR "/velk_font.c");
@@ -33,29 +46,54 @@ std::vector<uint8_t> KitFont() {
     return font;
 }
 
-// hello: the first line of text, character by character as the font draws it: text colour
-// where a glyph bit is set, the background elsewhere.
-TEST(KitExamplesTest, HelloWritesTextInTheKitsFont) {
-    const std::vector<uint8_t> font = KitFont();
+// Expects the text at column, row of the text screen as the kit's font draws it: the text
+// colour where a glyph bit is set, the background elsewhere.
+void ExpectText(const TScreen& screen, int column, int row, const std::string& line) {
+    static const std::vector<uint8_t> font = KitFont();
     ASSERT_EQ(font.size(), 95u * 8);
-    TKitRig rig;
-    MakeBoard(rig, "hello");
-    ASSERT_EQ(rig.Boot("board", {"--frames", "30", "--screenshot", rig.Path("screen.png")}), 0)
-        << rig.Output();
-    const TScreen screen = rig.Screenshot("screen.png");
     ASSERT_EQ(screen.width, 400) << screen.Describe();
     const uint32_t background = 0xFF002060, text = 0xFFE0E0E0;
-    const std::string line = "Hello from C on the VELK board!";
     for (size_t c = 0; c < line.size(); ++c) {
         const uint8_t* glyph = &font[(line[c] - 0x20) * 8];
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
                 const bool set = glyph[y] & (0x80 >> x);
-                ASSERT_EQ(screen.At(static_cast<int>(c) * 8 + x, y), set ? text : background)
-                    << "'" << line[c] << "' at column " << c << ", pixel " << x << "," << y;
+                ASSERT_EQ(screen.At((column + static_cast<int>(c)) * 8 + x, row * 8 + y),
+                          set ? text : background)
+                    << "'" << line[c] << "' of \"" << line << "\", pixel " << x << "," << y;
             }
         }
     }
+}
+
+// hello: its text, in the kit's font.
+TEST(KitExamplesTest, HelloWritesTextInTheKitsFont) {
+    TKitRig rig;
+    MakeBoard(rig, "hello");
+    ASSERT_EQ(rig.Boot("board", {"--frames", "30", "--screenshot", rig.Path("screen.png")}), 0)
+        << rig.Output();
+    const TScreen screen = rig.Screenshot("screen.png");
+    ExpectText(screen, 0, 0, "Hello from C on the VELK board!");
+    ExpectText(screen, 19, 15, "* centre *");
+}
+
+// sd: block 1 of the run folder's card read into the program's buffer, and its first bytes on
+// the screen as text and in hexadecimal.
+TEST(KitExamplesTest, SdShowsTheFirstBytesOfABlock) {
+    TKitRig rig;
+    MakeBoard(rig, "sd");
+    ASSERT_EQ(rig.Boot("board", {"--frames", "30", "--screenshot", rig.Path("screen.png")}), 0)
+        << rig.Output();
+    const std::vector<uint8_t> card = MakeSdCardImage(2);
+    const std::string expected(card.begin() + kSdBlockSize, card.begin() + 2 * kSdBlockSize);
+    const long buffer = Label("sd", "_block");
+    ASSERT_GE(buffer, 0x8000);
+    EXPECT_EQ(rig.Read("board/main.ram").substr(buffer, kSdBlockSize), expected);
+    const TScreen screen = rig.Screenshot("screen.png");
+    ExpectText(screen, 0, 0, "SD card, block 1:");
+    ExpectText(screen, 0, 2, "VELK BLOCK 1....");
+    ExpectText(screen, 0, 4, "56 45 4C 4B 20 42 4C 4F");
+    ExpectText(screen, 0, 5, "43 4B 20 31 0D 0E 0F 10");
 }
 
 // copper: eight bars of 30 lines from the top of the picture, in the list's colours.
@@ -74,17 +112,6 @@ TEST(KitExamplesTest, CopperDrawsTheRasterBars) {
             EXPECT_EQ(screen.At(399, row), bars[bar]) << "bar " << bar << ", row " << row;
         }
     }
-}
-
-// A label's value from the example's label file ("_name = 0x8000"), or -1.
-long Label(const std::string& example, const std::string& name) {
-    std::ifstream in(std::string(VELK_EXAMPLES_DIR) + "/" + example + ".labels");
-    std::string line;
-    const std::string prefix = name + " = ";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()), nullptr, 0);
-    }
-    return -1;
 }
 
 // sprites: each sprite is on its line where the program's sprite_x says (the timer's last
