@@ -81,6 +81,9 @@ if [ "$gui" = gui ]; then
         grep -qxF 'Exec=/usr/bin/velk-launch' "$root/usr/share/applications/velk.desktop"
 fi
 
+check "the package does not suggest sdcc and z80asm for the kit: $(field Suggests)" \
+    test "$(field Suggests)" = "sdcc, z80asm"
+
 # Depends, one package a line without its version: "libc6 (>= 2.34), libpng16-16 (>= 1.6.2)".
 field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep . >"$tmp/depends"
 echo "Depends: $(field Depends)"
