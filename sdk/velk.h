@@ -29,7 +29,7 @@ __sfr __at(0x07) video_status; // read: video status (as the register video_stat
 __sfr __at(0x07) timer_seed; // write: timer reload value
 __sfr __at(0x08) sound_status; // read: bits 0-3 channel playing, bits 4-7 channel reached its end
 __sfr __at(0x08) sound_control; // write: bits 0-3 play (1) or stop (0) each channel
-__sfr __at(0x09) sys_hw_status; // read: board status (SYSHW_* bits)
+__sfr __banked __at(0x0009) sys_hw_status; // read: board status (SYSHW_* bits); upper address byte 0
 __sfr __at(0x0A) sd_spi_data; // SD card SPI byte: write sends one, read gives the answer
 __sfr __at(0x0B) sys_alt_write_page; // alternate write bank and low-memory bits (ALT_* bits); reads back
 __sfr __at(0x0D) pic_data; // write: PIC clock (bit 1) and data (bit 0); read: databurst byte
