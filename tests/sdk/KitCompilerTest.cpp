@@ -1,11 +1,14 @@
 // velk-sdcc end to end: a C program of a few lines that writes palette entry 0 through a raw
 // pointer is compiled with the kit, given a run folder by velk-new-board and booted; the
 // screen shows the colour. The kit's own start-up (crt0: initialised variables) and helpers
-// are checked the same way, through what the program leaves in memory and on the screen. A compile
-// error stops velk-sdcc with sdcc's own message.
+// are checked the same way, through what the program leaves in memory and on the screen. A
+// program that cannot be built stops velk-sdcc with the reason.
 #include "tests/sdk/KitRig.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,13 +56,31 @@ TEST(KitCompilerTest, TheStartUpCodePreparesTheVariablesAndTheHelpersReachTheHar
     EXPECT_TRUE(rig.Screenshot("screen.png").IsSolid(0xFFF08000));
 }
 
-TEST(KitCompilerTest, AnErrorStopsWithTheCompilersMessage) {
-    TKitRig rig;
-    rig.Write("broken.c", "#include <velk.h>\nvoid main(void) { vreg_no_such_register = 1; }\n");
-    EXPECT_NE(rig.Command({VELK_SDCC, rig.Path("broken.c"), "-o", rig.Path("broken.eeprom")}), 0);
-    EXPECT_NE(rig.Output().find("vreg_no_such_register"), std::string::npos) << rig.Output();
-    EXPECT_NE(rig.Output().find("broken.c"), std::string::npos) << rig.Output();
-    EXPECT_TRUE(rig.Read("broken.eeprom").empty());
+// Programs that cannot become an image: velk-sdcc fails with the reason and writes no image.
+TEST(KitCompilerTest, AProgramThatCannotBeBuiltStopsWithTheReason) {
+    struct TCase {
+        const char* what;
+        const char* source;
+        std::vector<std::string> message; // parts of the output
+    };
+    const TCase cases[] = {
+        {"a compile error, in sdcc's own words",
+         "#include <velk.h>\nvoid main(void) { vreg_no_such_register = 1; }\n",
+         {"broken.c", "vreg_no_such_register"}},
+        {"variables beyond 0xBFFF, where the video window goes",
+         "#include <velk.h>\nunsigned char big[0x4000];\nvoid main(void) { big[0] = 1; }\n",
+         {"beyond 0xbfff"}},
+    };
+    for (const TCase& c : cases) {
+        TKitRig rig;
+        rig.Write("broken.c", c.source);
+        EXPECT_NE(rig.Command({VELK_SDCC, rig.Path("broken.c"), "-o", rig.Path("broken.eeprom")}),
+                  0)
+            << c.what;
+        for (const std::string& part : c.message)
+            EXPECT_NE(rig.Output().find(part), std::string::npos) << c.what << ": " << rig.Output();
+        EXPECT_TRUE(rig.Read("broken.eeprom").empty()) << c.what;
+    }
 }
 
 } // namespace
