@@ -3,6 +3,7 @@
 #include "audio/Velkaudio.h"
 
 #include "base/DiagLog.h"
+#include "base/HardwareMap.h"
 
 #include <algorithm>
 
@@ -32,22 +33,22 @@ TVELKAudioSystem::~TVELKAudioSystem() {
 }
 
 void TVELKAudioSystem::WriteChannelRegister(uint8_t reg, uint16_t value) {
-    if (reg >= 0x10 && reg <= 0x1F) {
+    if (reg >= hw::sound_channel_0 && reg <= hw::sound_channel_end) {
         int c = (reg >> 2) & 3;
         TChannel& ch = state.channels[c];
         switch (reg & 3) {
-        case 0:
+        case hw::sound_location:
             if (value == ch.location) return;
             ch.location = value;
             DiagLog(DiagAudio, "Channel %d Location set to 0x%4.4X (0x%8.8X)", c,
                     unsigned{ch.location}, unsigned{ch.start});
             return;
-        case 1:
+        case hw::sound_duration:
             if (value == ch.duration) return;
             ch.duration = value;
             DiagLog(DiagAudio, "Channel %d Duration set to 0x%4.4X", c, unsigned{ch.duration});
             return;
-        case 2:
+        case hw::sound_period:
             if (value == ch.period) return;
             ch.period = value;
             ch.rate = value >= kSampleClock / kMaxRate ? kSampleClock / value : kMaxRate;
@@ -64,7 +65,7 @@ void TVELKAudioSystem::WriteChannelRegister(uint8_t reg, uint16_t value) {
         }
         }
     }
-    if (reg == 0x22) {
+    if (reg == hw::sound_pan) {
         if ((value & 0xFF) == PanningRegister()) return;
         DiagLog(DiagAudio, "Panning Register set to 0x%2.2X", unsigned{value});
         for (int c = 0; c < kChannels; ++c) {
@@ -77,7 +78,7 @@ void TVELKAudioSystem::WriteChannelRegister(uint8_t reg, uint16_t value) {
         }
         return;
     }
-    if (reg >= 0x24 && reg <= 0x27) {
+    if (reg >= hw::sound_location_hi_0 && reg <= hw::sound_location_hi_end) {
         int c = reg & 3;
         TChannel& ch = state.channels[c];
         if (value == ch.locationHi) return;
@@ -87,21 +88,27 @@ void TVELKAudioSystem::WriteChannelRegister(uint8_t reg, uint16_t value) {
 }
 
 uint8_t TVELKAudioSystem::ReadChannelRegister(uint8_t reg) {
-    if (reg >= 0x10 && reg <= 0x1F) {
+    if (reg >= hw::sound_channel_0 && reg <= hw::sound_channel_end) {
         int c = (reg >> 2) & 3;
         const TChannel& ch = state.channels[c];
         switch (reg & 3) {
-        case 0: DiagLog(DiagAudio, "Channel %d Location read", c); return ch.location & 0xFF;
-        case 1: DiagLog(DiagAudio, "Channel %d Duration read", c); return ch.duration & 0xFF;
-        case 2: DiagLog(DiagAudio, "Channel %d SampRate read", c); return ch.period & 0xFF;
+        case hw::sound_location:
+            DiagLog(DiagAudio, "Channel %d Location read", c);
+            return ch.location & 0xFF;
+        case hw::sound_duration:
+            DiagLog(DiagAudio, "Channel %d Duration read", c);
+            return ch.duration & 0xFF;
+        case hw::sound_period:
+            DiagLog(DiagAudio, "Channel %d SampRate read", c);
+            return ch.period & 0xFF;
         default: DiagLog(DiagAudio, "Channel %d Volume read", c); return ch.volume;
         }
     }
-    if (reg == 0x22) {
+    if (reg == hw::sound_pan) {
         DiagLog(DiagAudio, "Panning Register read");
         return PanningRegister();
     }
-    if (reg >= 0x24 && reg <= 0x27) {
+    if (reg >= hw::sound_location_hi_0 && reg <= hw::sound_location_hi_end) {
         DiagLog(DiagAudio, "Channel %d LocationHi read", reg & 3);
         return state.channels[reg & 3].locationHi;
     }

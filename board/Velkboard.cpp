@@ -2,6 +2,7 @@
 #include "board/Velkboard.h"
 
 #include "base/DiagLog.h"
+#include "base/HardwareMap.h"
 #include "cpu/Z80Exec.h"
 
 #include <algorithm>
@@ -74,9 +75,9 @@ uint8_t TVELKBoard::ReadMapped(uint16_t a) {
     if (a <= 0x01FF) return (state.sys_alt_write_page & 0x50) ? LowRam(a) : state.rom[a];
     if (a <= 0x0FFF) {
         if (state.sys_alt_write_page & 0x80) return LowRam(a);
-        if (a == 0x0700) return video->ReadStatus(state.pendingCycles);
-        if (a == 0x0704) return maths->ReadResultLow();
-        if (a == 0x0705) return maths->ReadResultHigh();
+        if (a == hw::video_status_reg) return video->ReadStatus(state.pendingCycles);
+        if (a == hw::maths_result_low) return maths->ReadResultLow();
+        if (a == hw::maths_result_high) return maths->ReadResultHigh();
         return LowRam(a);
     }
     if (a <= 0x1FFF) return LowRam(a);
@@ -130,11 +131,11 @@ void TVELKBoard::WriteMapped(uint16_t a, uint8_t v) {
 
 // Registers 0x200-0x7FF as the CPU writes them (below 0x200 is the palette).
 void TVELKBoard::WriteRegisterArea(uint16_t reg, uint8_t value) {
-    if (reg == 0x208)
+    if (reg == hw::maths_multiplier_low)
         maths->WriteMultiplierLow(value);
-    else if (reg == 0x209)
+    else if (reg == hw::maths_multiplier_high)
         maths->WriteMultiplierHigh(value);
-    else if (reg == 0x20A)
+    else if (reg == hw::maths_index)
         maths->SelectIndex(value);
     else if (reg <= 0x3FF)
         video->WriteRegister(reg, value);
@@ -217,10 +218,10 @@ uint8_t TVELKBoard::PeekMemory(uint16_t a) const {
     const int32_t target = RamAddress(a, false);
     if (target >= 0) return ram[static_cast<uint32_t>(target)];
     if (a <= 0x01FF) return state.rom[a];
-    if (a == 0x0700) return video->ReadStatus(state.pendingCycles);
+    if (a == hw::video_status_reg) return video->ReadStatus(state.pendingCycles);
     const uint16_t result = static_cast<uint16_t>(maths->PeekResult());
-    if (a == 0x0704) return static_cast<uint8_t>(result);
-    if (a == 0x0705) return static_cast<uint8_t>(result >> 8);
+    if (a == hw::maths_result_low) return static_cast<uint8_t>(result);
+    if (a == hw::maths_result_high) return static_cast<uint8_t>(result >> 8);
     return video->ReadVideoWindow(a);
 }
 
@@ -286,45 +287,51 @@ uint8_t TVELKBoard::ReadSysHWPort(uint16_t port) const {
 // The status ports (0x01, 0x07, 0x09) and the paging registers read what the devices' own
 // moments leave current, so the busy polling of them costs no device update; every other read
 // may change a device.
+// Ports 0x10-0x1F and 0x22-0x27: the sound unit's channel, panning and address registers.
+static bool IsSoundChannelPort(uint8_t n) {
+    return (n >= hw::sound_channel_0 && n <= hw::sound_channel_end) ||
+           (n >= hw::sound_pan && n <= hw::sound_location_hi_end);
+}
+
 uint8_t TVELKBoard::ReadPort(uint16_t port) {
     uint8_t n = port & 0x3F;
     switch (n) {
-    case 0x00: return state.sys_mem_select;
-    case 0x01: return ReadStatusPort();
-    case 0x07:
+    case hw::sys_mem_select: return state.sys_mem_select;
+    case hw::sys_irq_status: return ReadStatusPort();
+    case hw::video_status:
         polledStatus = video->ReadStatus(state.pendingCycles);
         statusPollPc = static_cast<uint16_t>(Regs.PC);
         statusPollTicks = 2;
         return polledStatus;
-    case 0x09: {
+    case hw::sys_hw_status: {
         uint8_t value = ReadSysHWPort(port);
         DiagLog(DiagMisc, "Read from SysHW Port (0x%4.4X): 0x%2.2X @ 0x%4.4X", port, value,
                 Regs.PC);
         return value;
     }
-    case 0x0B: return state.sys_alt_write_page;
-    case 0x20: return state.sys_low_page;
+    case hw::sys_alt_write_page: return state.sys_alt_write_page;
+    case hw::sys_low_page: return state.sys_low_page;
     default: break;
     }
     SyncDevices();
     switch (n) {
-    case 0x02: return keyboard->ReadByte();
-    case 0x03: return mouse->ReadByte();
-    case 0x04: return serial->ReceiveByte();
-    case 0x05:
+    case hw::ps2_keyboard_data: return keyboard->ReadByte();
+    case hw::ps2_mouse_data: return mouse->ReadByte();
+    case hw::serial_data: return serial->ReceiveByte();
+    case hw::serial_status:
         return static_cast<uint8_t>(serial->IsPacketPending() << 7 | serial->HasReceivedData()
                                                                          << 6);
-    case 0x06: return static_cast<uint8_t>(sdCard->ReadLatch() << 2);
-    case 0x08: return audio->ReadStatus();
-    case 0x0A: return sdCard->SpiRead();
-    case 0x0D: return pic->ReadData();
+    case hw::sd_latch: return static_cast<uint8_t>(sdCard->ReadLatch() << 2);
+    case hw::sound_status: return audio->ReadStatus();
+    case hw::sd_spi_data: return sdCard->SpiRead();
+    case hw::pic_data: return pic->ReadData();
     case 0x0C:
     case 0x0E:
     case 0x0F:
-    case 0x21: return 0x00;
+    case hw::sys_vram_location: return 0x00;
     default: break;
     }
-    if ((n >= 0x10 && n <= 0x1F) || (n >= 0x22 && n <= 0x27)) return audio->ReadChannelRegister(n);
+    if (IsSoundChannelPort(n)) return audio->ReadChannelRegister(n);
     DiagLog(DiagCPU, "Read from Port 0x%2.2X @ 0x%4.4X", port, Regs.PC);
     return 0x00;
 }
@@ -337,51 +344,51 @@ void TVELKBoard::WritePort(uint16_t port, uint8_t value) {
     SyncDevices();
     uint8_t n = port & 0x3F;
     switch (n) {
-    case 0x00:
+    case hw::sys_mem_select:
         state.sys_mem_select = value;
         RemapPages();
         LogRegisterWrite("sys_mem_select", value);
         return;
-    case 0x01:
+    case hw::sys_irq_enable:
         state.sys_irq_enable = value;
         LogRegisterWrite("sys_irq_enable", value);
         return;
-    case 0x02: AcknowledgeInterrupts(value); return;
-    case 0x03:
+    case hw::sys_irq_ack: AcknowledgeInterrupts(value); return;
+    case hw::ps2_lines:
         mouse->SetHostLines(value & 0x40, value & 0x80);
         keyboard->SetHostLines(value & 0x10, value & 0x20);
         return;
-    case 0x04: serial->TransmitByte(value); return;
-    case 0x05: sdCard->WriteControl(value); return;
-    case 0x06: sdCard->WriteLatch(value & 0x0F); return;
-    case 0x07: timer->SetSeed(value); return;
-    case 0x08: audio->StartStop(value & 0x0F); return;
-    case 0x0A: sdCard->SpiWrite(value); return;
-    case 0x0B:
+    case hw::serial_data: serial->TransmitByte(value); return;
+    case hw::sd_control: sdCard->WriteControl(value); return;
+    case hw::sd_latch: sdCard->WriteLatch(value & 0x0F); return;
+    case hw::timer_seed: timer->SetSeed(value); return;
+    case hw::sound_control: audio->StartStop(value & 0x0F); return;
+    case hw::sd_spi_data: sdCard->SpiWrite(value); return;
+    case hw::sys_alt_write_page:
         state.sys_alt_write_page = value;
         RemapPages();
         LogRegisterWrite("sys_alt_write_page", value);
         return;
-    case 0x0D: pic->WriteLines(value & 0x02, value & 0x01); return;
-    case 0x20:
+    case hw::pic_data: pic->WriteLines(value & 0x02, value & 0x01); return;
+    case hw::sys_low_page:
         state.sys_low_page = value & 0x0F;
         RemapPages();
         LogRegisterWrite("sys_low_page", value);
         return;
-    case 0x21:
+    case hw::sys_vram_location:
         state.sys_vram_location = static_cast<uint16_t>((value & 7) * 0x2000);
         if (state.sys_vram_location == 0) state.sys_vram_location = 0x2000;
         RemapPages();
         DiagLog(DiagMisc, "sys_vram_location Write 0x%2.2X (0x%4.4X) @ 0x%4.4X", value,
                 state.sys_vram_location, Regs.PC);
         return;
-    case 0x09:
+    case hw::sys_hw_status:
     case 0x0C:
     case 0x0E:
     case 0x0F: return;
     default: break;
     }
-    if ((n >= 0x10 && n <= 0x1F) || (n >= 0x22 && n <= 0x27)) {
+    if (IsSoundChannelPort(n)) {
         audio->WriteChannelRegister(n, static_cast<uint16_t>((port & 0xFF00) | value));
         return;
     }
@@ -531,7 +538,7 @@ bool TVELKBoard::CodeByteIs(uint16_t address, uint8_t value) const {
 bool TVELKBoard::IsStatusPoll(uint16_t pc) const {
     const bool carry = polledStatus & 1;
     return CodeByteIs(static_cast<uint16_t>(pc - 3), kInAN) &&
-           CodeByteIs(static_cast<uint16_t>(pc - 2), 0x07) &&
+           CodeByteIs(static_cast<uint16_t>(pc - 2), hw::video_status) &&
            CodeByteIs(static_cast<uint16_t>(pc - 1), kRrca) &&
            CodeByteIs(pc, carry ? kJrC : kJrNc) &&
            CodeByteIs(static_cast<uint16_t>(pc + 1), kBackToIn);

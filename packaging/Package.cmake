@@ -41,5 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The software kit's commands run the compiler and the assembler (velk-sdcc, velk-asm).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sdcc, z80asm")
 
 include(CPack)

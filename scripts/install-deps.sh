@@ -16,6 +16,8 @@ packages+=(python3)
 packages+=(desktop-file-utils)
 # dpkg-shlibdeps (and file, which CPack uses to find the programs) for the Debian package.
 packages+=(dpkg-dev file)
+# sdcc compiles the software kit's C programs and examples (velk-sdcc).
+packages+=(sdcc)
 # clang with libFuzzer and the sanitizer runtimes, for fuzz/run.sh.
 packages+=(clang libclang-rt-14-dev)
 

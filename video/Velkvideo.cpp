@@ -3,6 +3,7 @@
 #include "video/Velkvideo.h"
 
 #include "base/DiagLog.h"
+#include "base/HardwareMap.h"
 #include "video/FrameTimeline.h"
 
 #include <algorithm>
@@ -148,43 +149,43 @@ void TVELKVideo::WritePalette(uint16_t address, uint8_t value) {
 // Registers 0x200-0x3FF; only the low eight address bits are decoded, so 0x3xx repeats 0x2xx.
 // The messages show the address as written.
 void TVELKVideo::WriteRegister(uint16_t address, uint8_t value) {
-    const uint8_t reg = address & 0xFF;
+    const uint16_t reg = 0x200 | (address & 0xFF); // 0x300-0x3FF repeat 0x200-0x2FF
     switch (reg) {
-    case 0x00: break;
-    case 0x01: WriteVidCtrl(value); break;
-    case 0x02: WriteDisplayWindow(value); break;
-    case 0x03: WriteModeRegister(value); break;
-    case 0x04: WriteRasterControl(value); break;
-    case 0x05:
+    case 0x200: break;
+    case hw::vreg_vidctrl: WriteVidCtrl(value); break;
+    case hw::vreg_window: WriteDisplayWindow(value); break;
+    case hw::vreg_mode: WriteModeRegister(value); break;
+    case hw::vreg_rasterctrl: WriteRasterControl(value); break;
+    case hw::vreg_rasterline:
         state.rasterTarget = (state.rasterTarget & 0x100) | value;
         LogRasterTarget();
         break;
-    case 0x06: WritePageSelect(value); break;
-    case 0x07: WriteSpriteControl(value); break;
-    case 0x08:
-    case 0x09:
-    case 0x0A:
+    case hw::vreg_page: WritePageSelect(value); break;
+    case hw::vreg_sprctrl: WriteSpriteControl(value); break;
+    case hw::maths_multiplier_low:
+    case hw::maths_multiplier_high:
+    case hw::maths_index:
         // The maths assist's registers; the board routes them there.
         DiagLog(DiagVideo, "Register 0x%3.3X set to 0x%2.2X", address, value);
         break;
-    case 0x0B:
+    case hw::vreg_linedraw_colour:
         state.lineDrawColour = value;
         DiagLog(DiagVideo, "Linedraw Colour Index set to 0x%2.2X", value);
         break;
-    case 0x0C: WriteExtVidCtrl(value); break;
-    case 0x0D:
-    case 0x0E: WriteLineCopStart(address, value); break;
-    case 0x0F: WritePaletteSelect(value); break;
+    case hw::vreg_ext_vidctrl: WriteExtVidCtrl(value); break;
+    case hw::vreg_linecop_low:
+    case hw::vreg_linecop_high: WriteLineCopStart(address, value); break;
+    case hw::vreg_palette_select: WritePaletteSelect(value); break;
     default:
-        if (reg <= 0x1A)
+        if (reg <= hw::blit_dest_bank)
             WriteBlitterRegister(address, value);
-        else if (reg <= 0x1F)
+        else if (reg < hw::vreg_linedraw)
             DiagLog(DiagVideo, "Unknown Blitter Register 0x%3.3X set to 0x%2.2X", address, value);
-        else if (reg <= 0x3F)
+        else if (reg < hw::vreg_plane)
             DiagLog(DiagVideo, "(Line-Draw) Register 0x%3.3X set to 0x%2.2X", address, value);
-        else if (reg <= 0x7F)
+        else if (reg < hw::vreg_sprite_priority)
             WritePlaneRegister(address, value);
-        else if (reg <= 0x8F)
+        else if (reg < hw::vreg_sprite_priority + 0x10)
             DiagLog(DiagVideo, "(SpritePri) Register 0x%3.3X set to 0x%2.2X", address, value);
         else
             DiagLog(DiagVideo, "Unknown Video Register 0x%3.3X set to 0x%2.2X", address, value);

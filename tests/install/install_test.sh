@@ -3,7 +3,8 @@
 # checks one side of the result:
 #   files     the installed files, exactly: the programs, the run folder template (equal to the
 #             build's run folder), the licence, the version file (the version the installed
-#             velk-headless prints), the desktop entry and the icon; without the GUI, no velk,
+#             velk-headless prints), the software kit (whose commands make a program's run
+#             folder), the desktop entry and the icon; without the GUI, no velk,
 #             launcher, desktop entry or icon
 #   launcher  velk-launch's per-user run folder, with the installed velk replaced by a stub that
 #             records the folder and the arguments it was started with
@@ -36,6 +37,10 @@ has_line() { grep -qxF -- "$2" "$1"; }
 check_files() {
     expected="bin/velk-cpm bin/velk-headless share/doc/velk/copyright share/doc/velk/VERSION"
     for f in $run_files; do expected="$expected share/velk/run/$f"; done
+    expected="$expected bin/velk-asm bin/velk-sdcc bin/velk-new-board bin/velk-eeprom-pack"
+    for f in velk.inc velk.h velk_text.h crt0.s velk.c velk_text.c velk_font.c; do
+        expected="$expected share/velk/sdk/$f"
+    done
     if [ "$gui" = gui ]; then
         expected="$expected bin/velk bin/velk-launch share/applications/velk.desktop"
         expected="$expected share/icons/hicolor/scalable/apps/velk.svg"
@@ -45,7 +50,8 @@ check_files() {
     (cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$tmp/installed"
     check "the installed files are not the expected ones" diff "$tmp/expected" "$tmp/installed"
 
-    for program in velk-headless velk-cpm velk velk-launch; do
+    for program in velk-headless velk-cpm velk velk-launch velk-asm velk-sdcc velk-new-board \
+        velk-eeprom-pack; do
         [ -e "$prefix/bin/$program" ] || continue
         check "bin/$program is not executable" test -x "$prefix/bin/$program"
     done
@@ -57,6 +63,18 @@ check_files() {
         check "$program --version prints $printed, the install $version" \
             test "$printed" = "$program $version"
     done
+    # The kit's commands find the kit, the packer and the template from their own folder.
+    printf '\tinclude "velk.inc"\n\tout (sys_low_page), a\n' >"$tmp/a program.asm"
+    check "the installed velk-asm fails" \
+        "$prefix/bin/velk-asm" "$tmp/a program.asm" -o "$tmp/a program.eeprom"
+    check "the installed velk-new-board fails" \
+        "$prefix/bin/velk-new-board" "$tmp/a board" "$tmp/a program.eeprom" >/dev/null
+    printf '#include <velk.h>\nvoid main(void) { sys_low_page = 0; }\n' >"$tmp/a program.c"
+    check "the installed velk-sdcc fails" \
+        "$prefix/bin/velk-sdcc" "$tmp/a program.c" -o "$tmp/a C program.eeprom"
+    check "velk-new-board's folder lacks the program" \
+        cmp "$tmp/a program.eeprom" "$tmp/a board/program.eeprom"
+    check "velk-new-board's folder lacks the boot ROM" cmp "$template/boot.rom" "$tmp/a board/boot.rom"
     check "the installed copyright is not the MIT licence" grep -qx 'MIT License' "$doc/copyright"
     for f in $run_files; do
         check "the template's $f differs from the build's run folder" cmp "$build/run/$f" "$template/$f"

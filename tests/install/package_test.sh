@@ -52,6 +52,10 @@ done
 # The files, exactly: the install test's list under /usr.
 expected="bin/velk-cpm bin/velk-headless share/doc/velk/copyright share/doc/velk/VERSION"
 for f in boot.rom monitor.eeprom card.img config.txt; do expected="$expected share/velk/run/$f"; done
+expected="$expected bin/velk-asm bin/velk-sdcc bin/velk-new-board bin/velk-eeprom-pack"
+for f in velk.inc velk.h velk_text.h crt0.s velk.c velk_text.c velk_font.c; do
+    expected="$expected share/velk/sdk/$f"
+done
 if [ "$gui" = gui ]; then
     expected="$expected bin/velk bin/velk-launch share/applications/velk.desktop"
     expected="$expected share/icons/hicolor/scalable/apps/velk.svg"
@@ -76,6 +80,9 @@ if [ "$gui" = gui ]; then
     check "the desktop entry does not start /usr/bin/velk-launch" \
         grep -qxF 'Exec=/usr/bin/velk-launch' "$root/usr/share/applications/velk.desktop"
 fi
+
+check "the package does not suggest sdcc and z80asm for the kit: $(field Suggests)" \
+    test "$(field Suggests)" = "sdcc, z80asm"
 
 # Depends, one package a line without its version: "libc6 (>= 2.34), libpng16-16 (>= 1.6.2)".
 field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep . >"$tmp/depends"
