@@ -3,8 +3,10 @@
 // Z80Exec<Host> holds one handler per opcode of each page (main, CB, ED, DD/FD, DD CB/FD CB).
 // Each handler is a small function instantiated for its opcode, so register fields are decoded
 // at compile time; which handler an opcode gets is chosen from the opcode's x/y/z fields.
-// Dispatch compares the opcode with each value in turn; the compiler turns that chain into one
-// jump table with the handlers inlined, which keeps PC and the cycle count in registers.
+// Dispatch within a page compares the opcode with each value in turn; the compiler turns that
+// chain into one jump table with the handlers inlined. The main page is threaded where the
+// compiler takes labels as values (GCC, Clang): each opcode's handler ends with its own step to
+// the next instruction and its own jump to that instruction's handler.
 // With Host = z80cpu every host operation is a virtual call; with a final host class they are
 // direct calls that the compiler may inline. Both run this same code.
 #pragma once
@@ -160,14 +162,12 @@ template <class Host> struct Z80Exec {
     }
     static uint8_t Inc8(Host& h, uint8_t v) {
         uint8_t res = static_cast<uint8_t>(v + 1);
-        SetF(h, static_cast<uint8_t>((F(h) & FlagC) | h.flagsSZ[res] |
-                                     ((v & 0x0F) == 0x0F ? FlagH : 0) | (v == 0x7F ? FlagPV : 0)));
+        SetF(h, static_cast<uint8_t>((F(h) & FlagC) | h.flagsInc[res]));
         return res;
     }
     static uint8_t Dec8(Host& h, uint8_t v) {
         uint8_t res = static_cast<uint8_t>(v - 1);
-        SetF(h, static_cast<uint8_t>((F(h) & FlagC) | h.flagsSZ[res] | FlagN |
-                                     ((v & 0x0F) == 0 ? FlagH : 0) | (v == 0x80 ? FlagPV : 0)));
+        SetF(h, static_cast<uint8_t>((F(h) & FlagC) | h.flagsDec[res]));
         return res;
     }
     static uint32_t Add16(Host& h, uint32_t a, uint32_t b) {
