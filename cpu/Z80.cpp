@@ -156,6 +156,8 @@ z80cpu::z80cpu() {
         flagsSZC[v] = sz | FlagC;
         flagsSZP[v] = sz | p;
         flagsSZPC[v] = sz | p | FlagC;
+        flagsInc[v] = sz | ((v & 0x0F) == 0 ? FlagH : 0) | (v == 0x80 ? FlagPV : 0);
+        flagsDec[v] = sz | FlagN | ((v & 0x0F) == 0x0F ? FlagH : 0) | (v == 0x7F ? FlagPV : 0);
     }
 }
 

@@ -111,6 +111,9 @@ public:
     int32_t CycleCount = 50000;
 
     // Flag bytes by value: P, P|C, S|Z, S|Z|C, S|Z|P, S|Z|P|C. None sets bit 5 or bit 3.
+    // flagsInc and flagsDec: S, Z, H, P/V (and N) of INC and DEC by their result, C left out.
+    uint8_t flagsInc[256];
+    uint8_t flagsDec[256];
     uint8_t flagsP[256];
     uint8_t flagsPC[256];
     uint8_t flagsSZ[256];

@@ -3,8 +3,10 @@
 // Z80Exec<Host> holds one handler per opcode of each page (main, CB, ED, DD/FD, DD CB/FD CB).
 // Each handler is a small function instantiated for its opcode, so register fields are decoded
 // at compile time; which handler an opcode gets is chosen from the opcode's x/y/z fields.
-// Dispatch compares the opcode with each value in turn; the compiler turns that chain into one
-// jump table with the handlers inlined, which keeps PC and the cycle count in registers.
+// Dispatch within a page compares the opcode with each value in turn; the compiler turns that
+// chain into one jump table with the handlers inlined. The main page is threaded where the
+// compiler takes labels as values (GCC, Clang): each opcode's handler ends with its own step to
+// the next instruction and its own jump to that instruction's handler.
 // With Host = z80cpu every host operation is a virtual call; with a final host class they are
 // direct calls that the compiler may inline. Both run this same code.
 #pragma once
@@ -160,14 +162,12 @@ template <class Host> struct Z80Exec {
     }
     static uint8_t Inc8(Host& h, uint8_t v) {
         uint8_t res = static_cast<uint8_t>(v + 1);
-        SetF(h, static_cast<uint8_t>((F(h) & FlagC) | h.flagsSZ[res] |
-                                     ((v & 0x0F) == 0x0F ? FlagH : 0) | (v == 0x7F ? FlagPV : 0)));
+        SetF(h, static_cast<uint8_t>((F(h) & FlagC) | h.flagsInc[res]));
         return res;
     }
     static uint8_t Dec8(Host& h, uint8_t v) {
         uint8_t res = static_cast<uint8_t>(v - 1);
-        SetF(h, static_cast<uint8_t>((F(h) & FlagC) | h.flagsSZ[res] | FlagN |
-                                     ((v & 0x0F) == 0 ? FlagH : 0) | (v == 0x80 ? FlagPV : 0)));
+        SetF(h, static_cast<uint8_t>((F(h) & FlagC) | h.flagsDec[res]));
         return res;
     }
     static uint32_t Add16(Host& h, uint32_t a, uint32_t b) {
@@ -831,17 +831,861 @@ template <class Host> struct Z80Exec {
 
     // ---- Run loop and interrupt entry ------------------------------------------------------
 
+    // Runs instructions until the cycle budget is spent, then gives the next slice its period.
     static void Run(Host& h) {
+#if defined(__GNUC__)
+        RunThreaded(h);
+#else
+        RunSwitched(h);
+#endif
+    }
+
+    // The instruction's first fetch: counts it in R, notes the budget it starts from.
+    [[gnu::always_inline]] static uint8_t StartInstruction(Host& h, int32_t& before) {
+        h.Regs.R++;
+        before = h.CycleCount;
+        return Fetch(h);
+    }
+    // After an instruction: reports its cycles, takes an interrupt the host asks for, and starts
+    // the next instruction while budget is left. Returns its opcode, or 256 at the slice's end.
+    [[gnu::always_inline]] static unsigned NextOpcode(Host& h, int32_t& before) {
+        if (h.Tick(before - h.CycleCount)) Interrupt(h, h.PollInterrupt());
+        if (h.CycleCount <= 0) return 256;
+        return StartInstruction(h, before);
+    }
+    template <int Op> [[gnu::always_inline]] static void RunMain(Host& h) {
+        h.CycleCount -= kZ80CostMain[Op];
+        HandlerOf<Page::Main, Op>()(h);
+    }
+
+    // One shared jump to the handler of each opcode, for compilers without labels as values.
+    static void RunSwitched(Host& h) {
+        int32_t before;
+        unsigned op = StartInstruction(h, before);
         do {
-            h.Regs.R++;
-            int32_t before = h.CycleCount;
-            uint8_t op = Fetch(h);
             h.CycleCount -= kZ80CostMain[op];
-            Dispatch<Page::Main>(h, op);
-            if (h.Tick(before - h.CycleCount)) Interrupt(h, h.PollInterrupt());
-        } while (h.CycleCount > 0);
+            Dispatch<Page::Main>(h, static_cast<uint8_t>(op));
+            op = NextOpcode(h, before);
+        } while (op != 256);
         h.CycleCount += h.CyclePeriod;
     }
+
+#if defined(__GNUC__)
+    // Threaded dispatch: every opcode's handler ends with its own copy of the step to the next
+    // instruction and its own indirect jump, so the host processor predicts each jump from the
+    // opcode before it rather than from one shared jump. Entry 256 ends the slice.
+    static void RunThreaded(Host& h) {
+        // clang-format off
+        static const void* const next[257] = {
+            &&main00, &&main01, &&main02, &&main03, &&main04, &&main05, &&main06, &&main07,
+            &&main08, &&main09, &&main0A, &&main0B, &&main0C, &&main0D, &&main0E, &&main0F,
+            &&main10, &&main11, &&main12, &&main13, &&main14, &&main15, &&main16, &&main17,
+            &&main18, &&main19, &&main1A, &&main1B, &&main1C, &&main1D, &&main1E, &&main1F,
+            &&main20, &&main21, &&main22, &&main23, &&main24, &&main25, &&main26, &&main27,
+            &&main28, &&main29, &&main2A, &&main2B, &&main2C, &&main2D, &&main2E, &&main2F,
+            &&main30, &&main31, &&main32, &&main33, &&main34, &&main35, &&main36, &&main37,
+            &&main38, &&main39, &&main3A, &&main3B, &&main3C, &&main3D, &&main3E, &&main3F,
+            &&main40, &&main41, &&main42, &&main43, &&main44, &&main45, &&main46, &&main47,
+            &&main48, &&main49, &&main4A, &&main4B, &&main4C, &&main4D, &&main4E, &&main4F,
+            &&main50, &&main51, &&main52, &&main53, &&main54, &&main55, &&main56, &&main57,
+            &&main58, &&main59, &&main5A, &&main5B, &&main5C, &&main5D, &&main5E, &&main5F,
+            &&main60, &&main61, &&main62, &&main63, &&main64, &&main65, &&main66, &&main67,
+            &&main68, &&main69, &&main6A, &&main6B, &&main6C, &&main6D, &&main6E, &&main6F,
+            &&main70, &&main71, &&main72, &&main73, &&main74, &&main75, &&main76, &&main77,
+            &&main78, &&main79, &&main7A, &&main7B, &&main7C, &&main7D, &&main7E, &&main7F,
+            &&main80, &&main81, &&main82, &&main83, &&main84, &&main85, &&main86, &&main87,
+            &&main88, &&main89, &&main8A, &&main8B, &&main8C, &&main8D, &&main8E, &&main8F,
+            &&main90, &&main91, &&main92, &&main93, &&main94, &&main95, &&main96, &&main97,
+            &&main98, &&main99, &&main9A, &&main9B, &&main9C, &&main9D, &&main9E, &&main9F,
+            &&mainA0, &&mainA1, &&mainA2, &&mainA3, &&mainA4, &&mainA5, &&mainA6, &&mainA7,
+            &&mainA8, &&mainA9, &&mainAA, &&mainAB, &&mainAC, &&mainAD, &&mainAE, &&mainAF,
+            &&mainB0, &&mainB1, &&mainB2, &&mainB3, &&mainB4, &&mainB5, &&mainB6, &&mainB7,
+            &&mainB8, &&mainB9, &&mainBA, &&mainBB, &&mainBC, &&mainBD, &&mainBE, &&mainBF,
+            &&mainC0, &&mainC1, &&mainC2, &&mainC3, &&mainC4, &&mainC5, &&mainC6, &&mainC7,
+            &&mainC8, &&mainC9, &&mainCA, &&mainCB, &&mainCC, &&mainCD, &&mainCE, &&mainCF,
+            &&mainD0, &&mainD1, &&mainD2, &&mainD3, &&mainD4, &&mainD5, &&mainD6, &&mainD7,
+            &&mainD8, &&mainD9, &&mainDA, &&mainDB, &&mainDC, &&mainDD, &&mainDE, &&mainDF,
+            &&mainE0, &&mainE1, &&mainE2, &&mainE3, &&mainE4, &&mainE5, &&mainE6, &&mainE7,
+            &&mainE8, &&mainE9, &&mainEA, &&mainEB, &&mainEC, &&mainED, &&mainEE, &&mainEF,
+            &&mainF0, &&mainF1, &&mainF2, &&mainF3, &&mainF4, &&mainF5, &&mainF6, &&mainF7,
+            &&mainF8, &&mainF9, &&mainFA, &&mainFB, &&mainFC, &&mainFD, &&mainFE, &&mainFF,
+            &&sliceEnd,
+        };
+        // clang-format on
+        int32_t before;
+        goto* next[StartInstruction(h, before)];
+    main00:
+        RunMain<0x00>(h);
+        goto* next[NextOpcode(h, before)];
+    main01:
+        RunMain<0x01>(h);
+        goto* next[NextOpcode(h, before)];
+    main02:
+        RunMain<0x02>(h);
+        goto* next[NextOpcode(h, before)];
+    main03:
+        RunMain<0x03>(h);
+        goto* next[NextOpcode(h, before)];
+    main04:
+        RunMain<0x04>(h);
+        goto* next[NextOpcode(h, before)];
+    main05:
+        RunMain<0x05>(h);
+        goto* next[NextOpcode(h, before)];
+    main06:
+        RunMain<0x06>(h);
+        goto* next[NextOpcode(h, before)];
+    main07:
+        RunMain<0x07>(h);
+        goto* next[NextOpcode(h, before)];
+    main08:
+        RunMain<0x08>(h);
+        goto* next[NextOpcode(h, before)];
+    main09:
+        RunMain<0x09>(h);
+        goto* next[NextOpcode(h, before)];
+    main0A:
+        RunMain<0x0A>(h);
+        goto* next[NextOpcode(h, before)];
+    main0B:
+        RunMain<0x0B>(h);
+        goto* next[NextOpcode(h, before)];
+    main0C:
+        RunMain<0x0C>(h);
+        goto* next[NextOpcode(h, before)];
+    main0D:
+        RunMain<0x0D>(h);
+        goto* next[NextOpcode(h, before)];
+    main0E:
+        RunMain<0x0E>(h);
+        goto* next[NextOpcode(h, before)];
+    main0F:
+        RunMain<0x0F>(h);
+        goto* next[NextOpcode(h, before)];
+    main10:
+        RunMain<0x10>(h);
+        goto* next[NextOpcode(h, before)];
+    main11:
+        RunMain<0x11>(h);
+        goto* next[NextOpcode(h, before)];
+    main12:
+        RunMain<0x12>(h);
+        goto* next[NextOpcode(h, before)];
+    main13:
+        RunMain<0x13>(h);
+        goto* next[NextOpcode(h, before)];
+    main14:
+        RunMain<0x14>(h);
+        goto* next[NextOpcode(h, before)];
+    main15:
+        RunMain<0x15>(h);
+        goto* next[NextOpcode(h, before)];
+    main16:
+        RunMain<0x16>(h);
+        goto* next[NextOpcode(h, before)];
+    main17:
+        RunMain<0x17>(h);
+        goto* next[NextOpcode(h, before)];
+    main18:
+        RunMain<0x18>(h);
+        goto* next[NextOpcode(h, before)];
+    main19:
+        RunMain<0x19>(h);
+        goto* next[NextOpcode(h, before)];
+    main1A:
+        RunMain<0x1A>(h);
+        goto* next[NextOpcode(h, before)];
+    main1B:
+        RunMain<0x1B>(h);
+        goto* next[NextOpcode(h, before)];
+    main1C:
+        RunMain<0x1C>(h);
+        goto* next[NextOpcode(h, before)];
+    main1D:
+        RunMain<0x1D>(h);
+        goto* next[NextOpcode(h, before)];
+    main1E:
+        RunMain<0x1E>(h);
+        goto* next[NextOpcode(h, before)];
+    main1F:
+        RunMain<0x1F>(h);
+        goto* next[NextOpcode(h, before)];
+    main20:
+        RunMain<0x20>(h);
+        goto* next[NextOpcode(h, before)];
+    main21:
+        RunMain<0x21>(h);
+        goto* next[NextOpcode(h, before)];
+    main22:
+        RunMain<0x22>(h);
+        goto* next[NextOpcode(h, before)];
+    main23:
+        RunMain<0x23>(h);
+        goto* next[NextOpcode(h, before)];
+    main24:
+        RunMain<0x24>(h);
+        goto* next[NextOpcode(h, before)];
+    main25:
+        RunMain<0x25>(h);
+        goto* next[NextOpcode(h, before)];
+    main26:
+        RunMain<0x26>(h);
+        goto* next[NextOpcode(h, before)];
+    main27:
+        RunMain<0x27>(h);
+        goto* next[NextOpcode(h, before)];
+    main28:
+        RunMain<0x28>(h);
+        goto* next[NextOpcode(h, before)];
+    main29:
+        RunMain<0x29>(h);
+        goto* next[NextOpcode(h, before)];
+    main2A:
+        RunMain<0x2A>(h);
+        goto* next[NextOpcode(h, before)];
+    main2B:
+        RunMain<0x2B>(h);
+        goto* next[NextOpcode(h, before)];
+    main2C:
+        RunMain<0x2C>(h);
+        goto* next[NextOpcode(h, before)];
+    main2D:
+        RunMain<0x2D>(h);
+        goto* next[NextOpcode(h, before)];
+    main2E:
+        RunMain<0x2E>(h);
+        goto* next[NextOpcode(h, before)];
+    main2F:
+        RunMain<0x2F>(h);
+        goto* next[NextOpcode(h, before)];
+    main30:
+        RunMain<0x30>(h);
+        goto* next[NextOpcode(h, before)];
+    main31:
+        RunMain<0x31>(h);
+        goto* next[NextOpcode(h, before)];
+    main32:
+        RunMain<0x32>(h);
+        goto* next[NextOpcode(h, before)];
+    main33:
+        RunMain<0x33>(h);
+        goto* next[NextOpcode(h, before)];
+    main34:
+        RunMain<0x34>(h);
+        goto* next[NextOpcode(h, before)];
+    main35:
+        RunMain<0x35>(h);
+        goto* next[NextOpcode(h, before)];
+    main36:
+        RunMain<0x36>(h);
+        goto* next[NextOpcode(h, before)];
+    main37:
+        RunMain<0x37>(h);
+        goto* next[NextOpcode(h, before)];
+    main38:
+        RunMain<0x38>(h);
+        goto* next[NextOpcode(h, before)];
+    main39:
+        RunMain<0x39>(h);
+        goto* next[NextOpcode(h, before)];
+    main3A:
+        RunMain<0x3A>(h);
+        goto* next[NextOpcode(h, before)];
+    main3B:
+        RunMain<0x3B>(h);
+        goto* next[NextOpcode(h, before)];
+    main3C:
+        RunMain<0x3C>(h);
+        goto* next[NextOpcode(h, before)];
+    main3D:
+        RunMain<0x3D>(h);
+        goto* next[NextOpcode(h, before)];
+    main3E:
+        RunMain<0x3E>(h);
+        goto* next[NextOpcode(h, before)];
+    main3F:
+        RunMain<0x3F>(h);
+        goto* next[NextOpcode(h, before)];
+    main40:
+        RunMain<0x40>(h);
+        goto* next[NextOpcode(h, before)];
+    main41:
+        RunMain<0x41>(h);
+        goto* next[NextOpcode(h, before)];
+    main42:
+        RunMain<0x42>(h);
+        goto* next[NextOpcode(h, before)];
+    main43:
+        RunMain<0x43>(h);
+        goto* next[NextOpcode(h, before)];
+    main44:
+        RunMain<0x44>(h);
+        goto* next[NextOpcode(h, before)];
+    main45:
+        RunMain<0x45>(h);
+        goto* next[NextOpcode(h, before)];
+    main46:
+        RunMain<0x46>(h);
+        goto* next[NextOpcode(h, before)];
+    main47:
+        RunMain<0x47>(h);
+        goto* next[NextOpcode(h, before)];
+    main48:
+        RunMain<0x48>(h);
+        goto* next[NextOpcode(h, before)];
+    main49:
+        RunMain<0x49>(h);
+        goto* next[NextOpcode(h, before)];
+    main4A:
+        RunMain<0x4A>(h);
+        goto* next[NextOpcode(h, before)];
+    main4B:
+        RunMain<0x4B>(h);
+        goto* next[NextOpcode(h, before)];
+    main4C:
+        RunMain<0x4C>(h);
+        goto* next[NextOpcode(h, before)];
+    main4D:
+        RunMain<0x4D>(h);
+        goto* next[NextOpcode(h, before)];
+    main4E:
+        RunMain<0x4E>(h);
+        goto* next[NextOpcode(h, before)];
+    main4F:
+        RunMain<0x4F>(h);
+        goto* next[NextOpcode(h, before)];
+    main50:
+        RunMain<0x50>(h);
+        goto* next[NextOpcode(h, before)];
+    main51:
+        RunMain<0x51>(h);
+        goto* next[NextOpcode(h, before)];
+    main52:
+        RunMain<0x52>(h);
+        goto* next[NextOpcode(h, before)];
+    main53:
+        RunMain<0x53>(h);
+        goto* next[NextOpcode(h, before)];
+    main54:
+        RunMain<0x54>(h);
+        goto* next[NextOpcode(h, before)];
+    main55:
+        RunMain<0x55>(h);
+        goto* next[NextOpcode(h, before)];
+    main56:
+        RunMain<0x56>(h);
+        goto* next[NextOpcode(h, before)];
+    main57:
+        RunMain<0x57>(h);
+        goto* next[NextOpcode(h, before)];
+    main58:
+        RunMain<0x58>(h);
+        goto* next[NextOpcode(h, before)];
+    main59:
+        RunMain<0x59>(h);
+        goto* next[NextOpcode(h, before)];
+    main5A:
+        RunMain<0x5A>(h);
+        goto* next[NextOpcode(h, before)];
+    main5B:
+        RunMain<0x5B>(h);
+        goto* next[NextOpcode(h, before)];
+    main5C:
+        RunMain<0x5C>(h);
+        goto* next[NextOpcode(h, before)];
+    main5D:
+        RunMain<0x5D>(h);
+        goto* next[NextOpcode(h, before)];
+    main5E:
+        RunMain<0x5E>(h);
+        goto* next[NextOpcode(h, before)];
+    main5F:
+        RunMain<0x5F>(h);
+        goto* next[NextOpcode(h, before)];
+    main60:
+        RunMain<0x60>(h);
+        goto* next[NextOpcode(h, before)];
+    main61:
+        RunMain<0x61>(h);
+        goto* next[NextOpcode(h, before)];
+    main62:
+        RunMain<0x62>(h);
+        goto* next[NextOpcode(h, before)];
+    main63:
+        RunMain<0x63>(h);
+        goto* next[NextOpcode(h, before)];
+    main64:
+        RunMain<0x64>(h);
+        goto* next[NextOpcode(h, before)];
+    main65:
+        RunMain<0x65>(h);
+        goto* next[NextOpcode(h, before)];
+    main66:
+        RunMain<0x66>(h);
+        goto* next[NextOpcode(h, before)];
+    main67:
+        RunMain<0x67>(h);
+        goto* next[NextOpcode(h, before)];
+    main68:
+        RunMain<0x68>(h);
+        goto* next[NextOpcode(h, before)];
+    main69:
+        RunMain<0x69>(h);
+        goto* next[NextOpcode(h, before)];
+    main6A:
+        RunMain<0x6A>(h);
+        goto* next[NextOpcode(h, before)];
+    main6B:
+        RunMain<0x6B>(h);
+        goto* next[NextOpcode(h, before)];
+    main6C:
+        RunMain<0x6C>(h);
+        goto* next[NextOpcode(h, before)];
+    main6D:
+        RunMain<0x6D>(h);
+        goto* next[NextOpcode(h, before)];
+    main6E:
+        RunMain<0x6E>(h);
+        goto* next[NextOpcode(h, before)];
+    main6F:
+        RunMain<0x6F>(h);
+        goto* next[NextOpcode(h, before)];
+    main70:
+        RunMain<0x70>(h);
+        goto* next[NextOpcode(h, before)];
+    main71:
+        RunMain<0x71>(h);
+        goto* next[NextOpcode(h, before)];
+    main72:
+        RunMain<0x72>(h);
+        goto* next[NextOpcode(h, before)];
+    main73:
+        RunMain<0x73>(h);
+        goto* next[NextOpcode(h, before)];
+    main74:
+        RunMain<0x74>(h);
+        goto* next[NextOpcode(h, before)];
+    main75:
+        RunMain<0x75>(h);
+        goto* next[NextOpcode(h, before)];
+    main76:
+        RunMain<0x76>(h);
+        goto* next[NextOpcode(h, before)];
+    main77:
+        RunMain<0x77>(h);
+        goto* next[NextOpcode(h, before)];
+    main78:
+        RunMain<0x78>(h);
+        goto* next[NextOpcode(h, before)];
+    main79:
+        RunMain<0x79>(h);
+        goto* next[NextOpcode(h, before)];
+    main7A:
+        RunMain<0x7A>(h);
+        goto* next[NextOpcode(h, before)];
+    main7B:
+        RunMain<0x7B>(h);
+        goto* next[NextOpcode(h, before)];
+    main7C:
+        RunMain<0x7C>(h);
+        goto* next[NextOpcode(h, before)];
+    main7D:
+        RunMain<0x7D>(h);
+        goto* next[NextOpcode(h, before)];
+    main7E:
+        RunMain<0x7E>(h);
+        goto* next[NextOpcode(h, before)];
+    main7F:
+        RunMain<0x7F>(h);
+        goto* next[NextOpcode(h, before)];
+    main80:
+        RunMain<0x80>(h);
+        goto* next[NextOpcode(h, before)];
+    main81:
+        RunMain<0x81>(h);
+        goto* next[NextOpcode(h, before)];
+    main82:
+        RunMain<0x82>(h);
+        goto* next[NextOpcode(h, before)];
+    main83:
+        RunMain<0x83>(h);
+        goto* next[NextOpcode(h, before)];
+    main84:
+        RunMain<0x84>(h);
+        goto* next[NextOpcode(h, before)];
+    main85:
+        RunMain<0x85>(h);
+        goto* next[NextOpcode(h, before)];
+    main86:
+        RunMain<0x86>(h);
+        goto* next[NextOpcode(h, before)];
+    main87:
+        RunMain<0x87>(h);
+        goto* next[NextOpcode(h, before)];
+    main88:
+        RunMain<0x88>(h);
+        goto* next[NextOpcode(h, before)];
+    main89:
+        RunMain<0x89>(h);
+        goto* next[NextOpcode(h, before)];
+    main8A:
+        RunMain<0x8A>(h);
+        goto* next[NextOpcode(h, before)];
+    main8B:
+        RunMain<0x8B>(h);
+        goto* next[NextOpcode(h, before)];
+    main8C:
+        RunMain<0x8C>(h);
+        goto* next[NextOpcode(h, before)];
+    main8D:
+        RunMain<0x8D>(h);
+        goto* next[NextOpcode(h, before)];
+    main8E:
+        RunMain<0x8E>(h);
+        goto* next[NextOpcode(h, before)];
+    main8F:
+        RunMain<0x8F>(h);
+        goto* next[NextOpcode(h, before)];
+    main90:
+        RunMain<0x90>(h);
+        goto* next[NextOpcode(h, before)];
+    main91:
+        RunMain<0x91>(h);
+        goto* next[NextOpcode(h, before)];
+    main92:
+        RunMain<0x92>(h);
+        goto* next[NextOpcode(h, before)];
+    main93:
+        RunMain<0x93>(h);
+        goto* next[NextOpcode(h, before)];
+    main94:
+        RunMain<0x94>(h);
+        goto* next[NextOpcode(h, before)];
+    main95:
+        RunMain<0x95>(h);
+        goto* next[NextOpcode(h, before)];
+    main96:
+        RunMain<0x96>(h);
+        goto* next[NextOpcode(h, before)];
+    main97:
+        RunMain<0x97>(h);
+        goto* next[NextOpcode(h, before)];
+    main98:
+        RunMain<0x98>(h);
+        goto* next[NextOpcode(h, before)];
+    main99:
+        RunMain<0x99>(h);
+        goto* next[NextOpcode(h, before)];
+    main9A:
+        RunMain<0x9A>(h);
+        goto* next[NextOpcode(h, before)];
+    main9B:
+        RunMain<0x9B>(h);
+        goto* next[NextOpcode(h, before)];
+    main9C:
+        RunMain<0x9C>(h);
+        goto* next[NextOpcode(h, before)];
+    main9D:
+        RunMain<0x9D>(h);
+        goto* next[NextOpcode(h, before)];
+    main9E:
+        RunMain<0x9E>(h);
+        goto* next[NextOpcode(h, before)];
+    main9F:
+        RunMain<0x9F>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA0:
+        RunMain<0xA0>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA1:
+        RunMain<0xA1>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA2:
+        RunMain<0xA2>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA3:
+        RunMain<0xA3>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA4:
+        RunMain<0xA4>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA5:
+        RunMain<0xA5>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA6:
+        RunMain<0xA6>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA7:
+        RunMain<0xA7>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA8:
+        RunMain<0xA8>(h);
+        goto* next[NextOpcode(h, before)];
+    mainA9:
+        RunMain<0xA9>(h);
+        goto* next[NextOpcode(h, before)];
+    mainAA:
+        RunMain<0xAA>(h);
+        goto* next[NextOpcode(h, before)];
+    mainAB:
+        RunMain<0xAB>(h);
+        goto* next[NextOpcode(h, before)];
+    mainAC:
+        RunMain<0xAC>(h);
+        goto* next[NextOpcode(h, before)];
+    mainAD:
+        RunMain<0xAD>(h);
+        goto* next[NextOpcode(h, before)];
+    mainAE:
+        RunMain<0xAE>(h);
+        goto* next[NextOpcode(h, before)];
+    mainAF:
+        RunMain<0xAF>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB0:
+        RunMain<0xB0>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB1:
+        RunMain<0xB1>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB2:
+        RunMain<0xB2>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB3:
+        RunMain<0xB3>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB4:
+        RunMain<0xB4>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB5:
+        RunMain<0xB5>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB6:
+        RunMain<0xB6>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB7:
+        RunMain<0xB7>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB8:
+        RunMain<0xB8>(h);
+        goto* next[NextOpcode(h, before)];
+    mainB9:
+        RunMain<0xB9>(h);
+        goto* next[NextOpcode(h, before)];
+    mainBA:
+        RunMain<0xBA>(h);
+        goto* next[NextOpcode(h, before)];
+    mainBB:
+        RunMain<0xBB>(h);
+        goto* next[NextOpcode(h, before)];
+    mainBC:
+        RunMain<0xBC>(h);
+        goto* next[NextOpcode(h, before)];
+    mainBD:
+        RunMain<0xBD>(h);
+        goto* next[NextOpcode(h, before)];
+    mainBE:
+        RunMain<0xBE>(h);
+        goto* next[NextOpcode(h, before)];
+    mainBF:
+        RunMain<0xBF>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC0:
+        RunMain<0xC0>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC1:
+        RunMain<0xC1>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC2:
+        RunMain<0xC2>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC3:
+        RunMain<0xC3>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC4:
+        RunMain<0xC4>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC5:
+        RunMain<0xC5>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC6:
+        RunMain<0xC6>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC7:
+        RunMain<0xC7>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC8:
+        RunMain<0xC8>(h);
+        goto* next[NextOpcode(h, before)];
+    mainC9:
+        RunMain<0xC9>(h);
+        goto* next[NextOpcode(h, before)];
+    mainCA:
+        RunMain<0xCA>(h);
+        goto* next[NextOpcode(h, before)];
+    mainCB:
+        RunMain<0xCB>(h);
+        goto* next[NextOpcode(h, before)];
+    mainCC:
+        RunMain<0xCC>(h);
+        goto* next[NextOpcode(h, before)];
+    mainCD:
+        RunMain<0xCD>(h);
+        goto* next[NextOpcode(h, before)];
+    mainCE:
+        RunMain<0xCE>(h);
+        goto* next[NextOpcode(h, before)];
+    mainCF:
+        RunMain<0xCF>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD0:
+        RunMain<0xD0>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD1:
+        RunMain<0xD1>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD2:
+        RunMain<0xD2>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD3:
+        RunMain<0xD3>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD4:
+        RunMain<0xD4>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD5:
+        RunMain<0xD5>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD6:
+        RunMain<0xD6>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD7:
+        RunMain<0xD7>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD8:
+        RunMain<0xD8>(h);
+        goto* next[NextOpcode(h, before)];
+    mainD9:
+        RunMain<0xD9>(h);
+        goto* next[NextOpcode(h, before)];
+    mainDA:
+        RunMain<0xDA>(h);
+        goto* next[NextOpcode(h, before)];
+    mainDB:
+        RunMain<0xDB>(h);
+        goto* next[NextOpcode(h, before)];
+    mainDC:
+        RunMain<0xDC>(h);
+        goto* next[NextOpcode(h, before)];
+    mainDD:
+        RunMain<0xDD>(h);
+        goto* next[NextOpcode(h, before)];
+    mainDE:
+        RunMain<0xDE>(h);
+        goto* next[NextOpcode(h, before)];
+    mainDF:
+        RunMain<0xDF>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE0:
+        RunMain<0xE0>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE1:
+        RunMain<0xE1>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE2:
+        RunMain<0xE2>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE3:
+        RunMain<0xE3>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE4:
+        RunMain<0xE4>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE5:
+        RunMain<0xE5>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE6:
+        RunMain<0xE6>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE7:
+        RunMain<0xE7>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE8:
+        RunMain<0xE8>(h);
+        goto* next[NextOpcode(h, before)];
+    mainE9:
+        RunMain<0xE9>(h);
+        goto* next[NextOpcode(h, before)];
+    mainEA:
+        RunMain<0xEA>(h);
+        goto* next[NextOpcode(h, before)];
+    mainEB:
+        RunMain<0xEB>(h);
+        goto* next[NextOpcode(h, before)];
+    mainEC:
+        RunMain<0xEC>(h);
+        goto* next[NextOpcode(h, before)];
+    mainED:
+        RunMain<0xED>(h);
+        goto* next[NextOpcode(h, before)];
+    mainEE:
+        RunMain<0xEE>(h);
+        goto* next[NextOpcode(h, before)];
+    mainEF:
+        RunMain<0xEF>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF0:
+        RunMain<0xF0>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF1:
+        RunMain<0xF1>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF2:
+        RunMain<0xF2>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF3:
+        RunMain<0xF3>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF4:
+        RunMain<0xF4>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF5:
+        RunMain<0xF5>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF6:
+        RunMain<0xF6>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF7:
+        RunMain<0xF7>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF8:
+        RunMain<0xF8>(h);
+        goto* next[NextOpcode(h, before)];
+    mainF9:
+        RunMain<0xF9>(h);
+        goto* next[NextOpcode(h, before)];
+    mainFA:
+        RunMain<0xFA>(h);
+        goto* next[NextOpcode(h, before)];
+    mainFB:
+        RunMain<0xFB>(h);
+        goto* next[NextOpcode(h, before)];
+    mainFC:
+        RunMain<0xFC>(h);
+        goto* next[NextOpcode(h, before)];
+    mainFD:
+        RunMain<0xFD>(h);
+        goto* next[NextOpcode(h, before)];
+    mainFE:
+        RunMain<0xFE>(h);
+        goto* next[NextOpcode(h, before)];
+    mainFF:
+        RunMain<0xFF>(h);
+        goto* next[NextOpcode(h, before)];
+    sliceEnd:
+        h.CycleCount += h.CyclePeriod;
+    }
+#endif
 
     static void Interrupt(Host& h, int32_t request) {
         if (request == kNoInterrupt) return;

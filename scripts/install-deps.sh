@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev z80asm libpng-dev libsdl2-dev)
+# libz80ex, a Z80 emulator in C, is what velk_bench_cpu_peer measures this core against.
+packages+=(libz80ex-dev)
 # zstd compresses save states, xxHash identifies SD card images.
 packages+=(libzstd-dev libxxhash-dev)
 # Qt 6 Widgets for the desktop application; Xvfb, xdotool, a window manager and the X window

@@ -4,7 +4,6 @@
 
 namespace {
 constexpr uint16_t kProgramStart = 0x0100;
-constexpr uint16_t kBdosEntry = 0x0005;
 } // namespace
 
 TCpmMachine::TCpmMachine() {
@@ -36,11 +35,11 @@ void TCpmMachine::Run(uint64_t maxCycles, bool viaVirtualHost) {
     }
 }
 
-void TCpmMachine::Patch(z80regs* regs) {
-    switch (regs->BC & 0xFF) {
-    case 2: Print(static_cast<char>(regs->DE & 0xFF)); break;
+void TCpmMachine::Bdos(uint8_t function, uint32_t de) {
+    switch (function) {
+    case 2: Print(static_cast<char>(de & 0xFF)); break;
     case 9:
-        for (uint32_t a = regs->DE & 0xFFFF, n = 0; n < memory.size(); a = (a + 1) & 0xFFFF, ++n) {
+        for (uint32_t a = de & 0xFFFF, n = 0; n < memory.size(); a = (a + 1) & 0xFFFF, ++n) {
             if (memory[a] == '$') break;
             Print(static_cast<char>(memory[a]));
         }

@@ -4,6 +4,9 @@
 // prints the character in E, function 9 the string at DE up to '$'. The BDOS entry at 0x0005
 // holds the core's trap opcode ED FE followed by RET, so each call reaches Patch(). The run ends
 // when the program jumps to 0x0000 (warm boot).
+//
+// Another CPU core can run a program on the same machine: it reads and writes memory, calls
+// Bdos() when it fetches the opcode at kBdosEntry and stops when it fetches the one at 0x0000.
 #pragma once
 
 #include "cpu/Z80.h"
@@ -31,7 +34,7 @@ public:
     void Poke(uint16_t address, uint8_t value) override { memory[address] = value; }
     uint8_t ReadMem(uint16_t address) override { return memory[address]; }
     void WriteMem(uint16_t address, uint8_t value) override { memory[address] = value; }
-    void Patch(z80regs* regs) override;
+    void Patch(z80regs* regs) override { Bdos(static_cast<uint8_t>(regs->BC), regs->DE); }
     void OnReti() override {}
     void OnRetn() override {}
     bool Tick(int32_t cycles) override {
@@ -43,6 +46,12 @@ public:
         return false;
     }
     int32_t PollInterrupt() override { return kNoInterrupt; }
+
+    // The console BDOS call: function 2 prints the character in the low byte of de, function 9
+    // the string at de up to '$'. Other functions do nothing.
+    void Bdos(uint8_t function, uint32_t de);
+
+    static constexpr uint16_t kBdosEntry = 0x0005;
 
     std::array<uint8_t, 65536> memory{};
     std::string output;        // everything the program printed
