@@ -16,10 +16,11 @@ TStepThread::TStepThread(std::string threadName, TSynchronizer& sync, TClock* cl
 
 TStepThread::~TStepThread() {
     Terminate();
+    if (timer) timer->SetTimeout({});
 }
 
 void TStepThread::Start() {
-    if (thread.joinable()) return;
+    if (thread.joinable() || timer) return;
     thread = std::thread([this] {
 #if defined(__linux__)
         pthread_setname_np(pthread_self(), name.c_str());
@@ -29,7 +30,35 @@ void TStepThread::Start() {
     });
 }
 
+void TStepThread::DriveByTimer(TMainThreadTimer& mainTimer, std::function<void()> tick,
+                               uint32_t firstDelayMs) {
+    if (thread.joinable() || timer) return;
+    timer = &mainTimer;
+    timer->SetTimeout([this, tick = std::move(tick)] {
+        if (!terminated) tick();
+    });
+    timer->Start(firstDelayMs);
+}
+
+void TStepThread::RestartTimer(uint32_t delayMs) {
+    dueKnown = false;
+    if (timer && !terminated) timer->Start(delayMs);
+}
+
+void TStepThread::RestartAfterStep(uint32_t startMs, uint32_t endMs, uint32_t periodMs) {
+    const bool late = dueKnown && static_cast<int32_t>(startMs - dueMs) > 0;
+    const uint32_t delay = SleepAfterStep(endMs - (late ? dueMs : startMs), periodMs);
+    RestartTimer(delay);
+    dueMs = endMs + delay;
+    dueKnown = true;
+}
+
 void TStepThread::Terminate() {
+    if (timer) {
+        terminated = true;
+        timer->Stop();
+        return;
+    }
     if (!thread.joinable()) return;
     terminated = true;
     while (!ended) {

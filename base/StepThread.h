@@ -2,6 +2,9 @@
 // between them: the common part of the pacing and presentation threads. A derived thread
 // writes its loop in Loop(), checking Terminated(). Terminate() ends the loop and waits for
 // it, running any step the thread has already handed over, so it cannot deadlock against one.
+//
+// Driven by a main-thread timer instead (DriveByTimer), no thread starts: every timeout runs
+// a step on the main thread and starts the timer for the next, and Terminate() stops the timer.
 #pragma once
 
 #include "base/HostInterfaces.h"
@@ -31,6 +34,15 @@ public:
 protected:
     virtual void Loop() = 0;
     bool Terminated() const { return terminated; }
+    // Runs the steps from timer, which must outlive this object: tick at every timeout, the
+    // first firstDelayMs from now. tick starts the timer for the next one with RestartTimer.
+    void DriveByTimer(TMainThreadTimer& timer, std::function<void()> tick, uint32_t firstDelayMs);
+    void RestartTimer(uint32_t delayMs);
+    // Starts the timer for the rest of the period after a step that ran from startMs to endMs.
+    // As a thread measures its period from before its hand-over waits for the main thread, the
+    // period counts from when a timed step was due: a late timeout shortens the wait after it.
+    void RestartAfterStep(uint32_t startMs, uint32_t endMs, uint32_t periodMs);
+    bool TimerDriven() const { return timer != nullptr; }
 
     TSynchronizer& synchronizer;
     TClock* clock;
@@ -41,4 +53,8 @@ private:
     std::atomic<bool> terminated{false};
     std::atomic<bool> ended{false};
     std::thread thread;
+    TMainThreadTimer* timer = nullptr;
+    // When the next timed step is due, if the timer was started for the rest of a period.
+    uint32_t dueMs = 0;
+    bool dueKnown = false;
 };

@@ -26,3 +26,14 @@ void VideoThread::Loop() {
         clock->SleepMs(SleepAfter(clock->TickCountMs() - start));
     }
 }
+
+void VideoThread::StartOn(TMainThreadTimer& timer) {
+    DriveByTimer(
+        timer, [this] { TimedStep(); }, kStartDelayMs);
+}
+
+void VideoThread::TimedStep() {
+    uint32_t start = clock->TickCountMs();
+    PresentStep();
+    RestartAfterStep(start, clock->TickCountMs(), kPeriodMs);
+}

@@ -4,6 +4,9 @@
 // PresentedFrameCount, and gives the frame to the main window, which draws it stretched onto its
 // screen. Presentation samples whatever the line buffers hold; it is not tied to the emulated
 // frame.
+//
+// In the desktop window the steps run from a main-thread timer instead (StartOn), at the same
+// cadence: no thread starts and none hands anything over.
 #pragma once
 
 #include "base/HostInterfaces.h"
@@ -26,6 +29,8 @@ public:
     // Terminates the thread and waits for it.
     ~VideoThread() override;
 
+    // Presents from timer (see TMainThreadTimer) instead of the thread; timer must outlive this.
+    void StartOn(TMainThreadTimer& timer);
     // One presentation step; runs on the main thread.
     void PresentStep();
     const uint32_t* Frame() const { return frame.data(); }
@@ -34,6 +39,8 @@ public:
 
 private:
     void Loop() override;
+    // A timeout of the timer: a step, then the timer for the next one.
+    void TimedStep();
 
     const TVELKVideo& video;
     TMainWindowHost& window;

@@ -13,6 +13,13 @@
 
 namespace {
 
+// A clock whose tick count moves on by 4 ms at every reading; the test can set it.
+struct TFourMsClock : TClock {
+    uint32_t TickCountMs() override { return now += 4; }
+    void SleepMs(uint32_t) override {}
+    uint32_t now = 0;
+};
+
 class DisplayThreadTest : public ::testing::Test {
 protected:
     DisplayThreadTest() {
@@ -24,11 +31,17 @@ protected:
         emulator.reset();
     }
 
-    void Start(TMainWindowHost* mainWindow, TSynchronizer* synchronizer) {
+    // With a timer, the presentation runs from it instead of the thread, and the pacing from
+    // pacingTimer.
+    void Start(TMainWindowHost* mainWindow, TSynchronizer* synchronizer,
+               TMainThreadTimer* timer = nullptr, TClock* clock = nullptr) {
         TEmulatorHost host;
         host.dialogs = &dialogs;
         host.mainWindow = mainWindow;
         host.synchronizer = synchronizer;
+        host.presentationTimer = timer;
+        if (timer) host.pacingTimer = &pacingTimer;
+        host.clock = clock;
         host.workDir = dir.path;
         emulator = std::make_unique<TEmulator>(host);
         if (synchronizer) emulator->GetBoard().SetRunState(RunStopped);
@@ -38,6 +51,9 @@ protected:
     TFakeDialogs dialogs;
     TFakeMainWindow window;
     TMainThreadQueue queue;
+    TFakeTimer pacingTimer;
+    TFakeTimer timer;
+    TFourMsClock clock;
     std::unique_ptr<TEmulator> emulator;
 };
 
@@ -80,6 +96,30 @@ TEST_F(DisplayThreadTest, StepsArriveThroughTheQueueUntilShutdown) {
     int presented = window.framesPresented;
     queue.WaitAndService(50);
     EXPECT_EQ(window.framesPresented, presented);
+}
+
+// Driven by a main-thread timer, the first step comes after the start delay and each one starts
+// the timer for the rest of the period, counted from when the step was due; nothing is handed
+// over, and the end stops the timer.
+TEST_F(DisplayThreadTest, TimerPresentsUntilShutdown) {
+    Start(&window, &queue, &timer, &clock);
+    ASSERT_TRUE(timer.active);
+    EXPECT_EQ(timer.delay, VideoThread::kStartDelayMs);
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(timer.Fire());
+        EXPECT_EQ(window.framesPresented, i);
+        EXPECT_EQ(timer.delay, VideoThread::kPeriodMs - 4);
+    }
+    // The last step ended at 24 ms and was followed by a 6 ms wait; a timeout 4 ms late (its
+    // step runs from 34 to 38 ms) is followed by the 2 ms left of the period it was due in.
+    clock.now = 30;
+    ASSERT_TRUE(timer.Fire());
+    EXPECT_EQ(timer.delay, 2u);
+    EXPECT_FALSE(queue.WaitAndService(30)) << "a step was handed over";
+    EXPECT_TRUE(emulator->Shutdown());
+    EXPECT_FALSE(timer.active);
+    EXPECT_FALSE(timer.Fire());
+    EXPECT_EQ(window.framesPresented, 4);
 }
 
 } // namespace
