@@ -2,6 +2,8 @@
 
 #include "base/HostServices.h"
 
+#include <algorithm>
+
 #if defined(__linux__)
 #include <pthread.h>
 #endif
@@ -46,8 +48,10 @@ void TStepThread::RestartTimer(uint32_t delayMs) {
 }
 
 void TStepThread::RestartAfterStep(uint32_t startMs, uint32_t endMs, uint32_t periodMs) {
-    const bool late = dueKnown && static_cast<int32_t>(startMs - dueMs) > 0;
-    const uint32_t delay = SleepAfterStep(endMs - (late ? dueMs : startMs), periodMs);
+    const uint32_t wasDue = dueKnown ? dueMs : startMs;
+    // A timeout cannot come before its time; a clock that says so counts as on time.
+    const int32_t elapsed = std::max(static_cast<int32_t>(endMs - wasDue), 0);
+    const uint32_t delay = SleepAfterStep(static_cast<uint32_t>(elapsed), periodMs);
     RestartTimer(delay);
     dueMs = endMs + delay;
     dueKnown = true;

@@ -39,8 +39,10 @@ protected:
     void DriveByTimer(TMainThreadTimer& timer, std::function<void()> tick, uint32_t firstDelayMs);
     void RestartTimer(uint32_t delayMs);
     // Starts the timer for the rest of the period after a step that ran from startMs to endMs.
-    // As a thread measures its period from before its hand-over waits for the main thread, the
-    // period counts from when a timed step was due: a late timeout shortens the wait after it.
+    // The next step is due a period after this one was due (after it started, when it was not
+    // due at a known time), so late timeouts do not add up: a thread, too, counts its period
+    // from before its hand-over waits for the main thread. Past that time, the next step comes
+    // 1 ms after this one, as a thread's.
     void RestartAfterStep(uint32_t startMs, uint32_t endMs, uint32_t periodMs);
     bool TimerDriven() const { return timer != nullptr; }
 

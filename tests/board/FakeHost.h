@@ -69,6 +69,19 @@ struct TFakeMainWindow : TMainWindowHost {
     int32_t pointerY = 0;
 };
 
+// A clock that the test sets; each reading moves it on by stepMs, the time a step takes.
+struct TSetClock : TClock {
+    explicit TSetClock(uint32_t stepMs) : stepMs(stepMs) {}
+    uint32_t TickCountMs() override {
+        const uint32_t t = now;
+        now += stepMs;
+        return t;
+    }
+    void SleepMs(uint32_t) override {}
+    uint32_t now = 0;
+    uint32_t stepMs;
+};
+
 // A main-thread timer that the test fires: it records the delay it was last started with.
 struct TFakeTimer : TMainThreadTimer {
     void SetTimeout(std::function<void()> t) override { timeout = std::move(t); }

@@ -13,13 +13,6 @@
 
 namespace {
 
-// A clock whose tick count moves on by 4 ms at every reading; the test can set it.
-struct TFourMsClock : TClock {
-    uint32_t TickCountMs() override { return now += 4; }
-    void SleepMs(uint32_t) override {}
-    uint32_t now = 0;
-};
-
 class DisplayThreadTest : public ::testing::Test {
 protected:
     DisplayThreadTest() {
@@ -53,7 +46,7 @@ protected:
     TMainThreadQueue queue;
     TFakeTimer pacingTimer;
     TFakeTimer timer;
-    TFourMsClock clock;
+    TSetClock clock{4}; // a step takes 4 ms
     std::unique_ptr<TEmulator> emulator;
 };
 
@@ -99,27 +92,27 @@ TEST_F(DisplayThreadTest, StepsArriveThroughTheQueueUntilShutdown) {
 }
 
 // Driven by a main-thread timer, the first step comes after the start delay and each one starts
-// the timer for the rest of the period, counted from when the step was due; nothing is handed
-// over, and the end stops the timer.
+// the timer for the rest of the period; a late timeout leaves the next step due a period after
+// this one was, and one past that time brings the next 1 ms later; one that the clock sees
+// early leaves the next due when it was. Nothing is handed over, and the end stops the timer.
 TEST_F(DisplayThreadTest, TimerPresentsUntilShutdown) {
     Start(&window, &queue, &timer, &clock);
     ASSERT_TRUE(timer.active);
     EXPECT_EQ(timer.delay, VideoThread::kStartDelayMs);
-    for (int i = 1; i <= 3; ++i) {
+    const struct {
+        uint32_t at, delay;
+    } timeouts[] = {{20, 6}, {30, 6}, {43, 3}, {58, 1}, {63, 6}, {72, 7}, {83, 6}};
+    for (const auto& t : timeouts) {
+        clock.now = t.at;
         ASSERT_TRUE(timer.Fire());
-        EXPECT_EQ(window.framesPresented, i);
-        EXPECT_EQ(timer.delay, VideoThread::kPeriodMs - 4);
+        EXPECT_EQ(timer.delay, t.delay) << "at " << t.at;
     }
-    // The last step ended at 24 ms and was followed by a 6 ms wait; a timeout 4 ms late (its
-    // step runs from 34 to 38 ms) is followed by the 2 ms left of the period it was due in.
-    clock.now = 30;
-    ASSERT_TRUE(timer.Fire());
-    EXPECT_EQ(timer.delay, 2u);
+    EXPECT_EQ(window.framesPresented, 7);
     EXPECT_FALSE(queue.WaitAndService(30)) << "a step was handed over";
     EXPECT_TRUE(emulator->Shutdown());
     EXPECT_FALSE(timer.active);
     EXPECT_FALSE(timer.Fire());
-    EXPECT_EQ(window.framesPresented, 4);
+    EXPECT_EQ(window.framesPresented, 7);
 }
 
 } // namespace
