@@ -13,7 +13,11 @@ VideoThread::~VideoThread() {
 
 void VideoThread::PresentStep() {
     ++PresentedFrameCount;
-    ComposeFrame(video, frame.data());
+    if (!composed || video.PictureChanges() != composedChanges) {
+        ComposeFrame(video, frame.data());
+        composedChanges = video.PictureChanges();
+        composed = true;
+    }
     window.PresentFrame(frame.data());
 }
 

@@ -2,8 +2,9 @@
 // and waits for it; the thread itself only measures time and sleeps. The step composes the
 // visible picture from the video chip's line buffers into a 400 x 240 frame, counts itself in
 // PresentedFrameCount, and gives the frame to the main window, which draws it stretched onto its
-// screen. Presentation samples whatever the line buffers hold; it is not tied to the emulated
-// frame.
+// screen; while nothing the picture comes from has changed (TVELKVideo::PictureChanges), it gives
+// the frame it composed last. Presentation samples whatever the line buffers hold; it is not tied
+// to the emulated frame.
 //
 // In the desktop window the steps run from a main-thread timer instead (StartOn), at the same
 // cadence: no thread starts and none hands anything over.
@@ -45,4 +46,7 @@ private:
     const TVELKVideo& video;
     TMainWindowHost& window;
     std::vector<uint32_t> frame;
+    // The chip's count of picture changes when the frame was composed, if it has been.
+    uint64_t composedChanges = 0;
+    bool composed = false;
 };

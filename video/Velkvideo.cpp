@@ -29,6 +29,7 @@ void TVELKVideo::Reset() {
     TVideoState reset;
     reset.KeepAcrossReset(state);
     state = std::move(reset);
+    ++pictureChanges;
     ForgetHistory();
 }
 
@@ -41,6 +42,7 @@ void TVELKVideo::ForgetHistory() {
 void TVELKVideo::RestoreState(const TVideoState& saved) {
     state = saved;
     KeepWithinRegisterRanges(state);
+    ++pictureChanges;
     ForgetHistory();
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -67,6 +68,58 @@ TEST_F(DisplayThreadTest, StepComposesCountsAndPresents) {
     EXPECT_EQ(thread.Frame()[0], 0xFF123456u);
     EXPECT_EQ(window.framesPresented, 1);
     EXPECT_EQ(window.firstPixel, 0xFF123456u);
+}
+
+// Every change to what the picture comes from reaches the next presented frame: a rendered
+// line (its palette copy), the sprite layer's switch, a restored state and a reset.
+TEST_F(DisplayThreadTest, EachChangeOfThePictureIsPresented) {
+    constexpr uint32_t kOld = 0xFF111111, kNew = 0xFF222222, kSprite = 0xFF333333;
+    constexpr uint32_t kBlank = 0xFF444444; // colour 0: a reset clears the line buffers to it
+    TRomBoardRig rig;
+    TVELKVideo& video = *rig.board->GetVideo();
+    VideoThread thread(video, window, queue, nullptr);
+    auto setUp = [&] {
+        TVideoState state = video.State();
+        state.lineBuffer[16 * TVELKVideo::kLineWidth + 96] = 1;
+        state.spriteLineBuffer[16 * TVELKVideo::kLineWidth + 96] = 0x102;
+        state.spritesEnabled = false;
+        state.linePalette[0] = kBlank;
+        state.linePalette[1] = kOld;
+        state.linePalette[2] = kSprite;
+        // A rendered line copies these; whichever colour it draws there, the pixel shows kNew.
+        state.hostPalette[state.livePalette & 1][0] = kNew;
+        state.hostPalette[state.livePalette & 1][1] = kNew;
+        state.hostPalette[state.livePalette & 1][2] = kSprite;
+        state.spriteRefresh = 0; // the sprite row stays as set
+        video.RestoreState(state);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        uint32_t shown;
+    } cases[] = {
+        {"a rendered line", [&] { video.RenderLine(16); }, kNew},
+        {"the sprites switched on", [&] { video.WriteRegister(0x207, 0x01); }, kSprite},
+        {"a restored state",
+         [&] {
+             TVideoState state = video.State();
+             state.linePalette[1] = kNew;
+             video.RestoreState(state);
+         },
+         kNew},
+        {"a reset", [&] { video.Reset(); }, kBlank},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUp();
+        thread.PresentStep();
+        ASSERT_EQ(window.firstPixel, kOld);
+        thread.PresentStep();
+        EXPECT_EQ(window.firstPixel, kOld);
+        c.change();
+        thread.PresentStep();
+        EXPECT_EQ(window.firstPixel, c.shown);
+    }
 }
 
 TEST_F(DisplayThreadTest, StartsOnlyWithAWindowAndASynchronizer) {
