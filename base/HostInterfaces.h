@@ -76,6 +76,20 @@ public:
     virtual void ServicePending() = 0;
 };
 
+// A single-shot timer of the main thread's event loop. A desktop window runs the pacing and
+// presentation steps from two of these instead of having threads hand the steps over: the steps
+// and their cadence stay the same, without a thread switch for every step.
+class TMainThreadTimer {
+public:
+    virtual ~TMainThreadTimer() = default;
+    // What a timeout calls, on the main thread.
+    virtual void SetTimeout(std::function<void()> timeout) = 0;
+    // Times out once, delayMs from now; 0: as soon as the event loop has served the events
+    // already waiting. A call while the timer runs starts it anew.
+    virtual void Start(uint32_t delayMs) = 0;
+    virtual void Stop() = 0;
+};
+
 // Millisecond tick count and sleeping.
 class TClock {
 public:

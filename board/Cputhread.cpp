@@ -23,28 +23,36 @@ Z80Thread::~Z80Thread() {
     Terminate();
 }
 
+void Z80Thread::StartOn(TMainThreadTimer& timer) {
+    DriveByTimer(
+        timer, [this] { TimedStep(); }, 0);
+}
+
 void Z80Thread::Pause(bool pause) {
     pauseAcknowledged = false;
     pauseRequested = pause;
+    // The timer's steps run on the main thread, which is asking: none is under way.
+    if (TimerDriven() && pause) {
+        pauseAcknowledged = true;
+        stepped = false;
+    }
+}
+
+void Z80Thread::RunStep() {
+    const uint64_t start = emulator.GetBoard().CyclesRun();
+    // A fault inside one step must not stop the machine: the next step runs normally.
+    try {
+        emulator.Step();
+    } catch (const std::exception& error) {
+        ReportFailedStep(error.what());
+    } catch (...) {
+        ReportFailedStep("an unknown exception");
+    }
+    ran = emulator.GetBoard().CyclesRun() != start;
 }
 
 void Z80Thread::Loop() {
-    // Whether the last step ran the CPU (written by the main thread during the hand-over).
-    bool ran = false;
-    const std::function<void()> step = [this, &ran] {
-        const uint64_t start = emulator.GetBoard().CyclesRun();
-        // A fault inside one step must not stop the machine: the next step runs normally.
-        try {
-            emulator.Step();
-        } catch (const std::exception& error) {
-            ReportFailedStep(error.what());
-        } catch (...) {
-            ReportFailedStep("an unknown exception");
-        }
-        ran = emulator.GetBoard().CyclesRun() != start;
-    };
-    bool stepped = false;
-    uint32_t previousStart = 0;
+    const std::function<void()> step = [this] { RunStep(); };
     while (!Terminated()) {
         if (pauseRequested) {
             pauseAcknowledged = true;
@@ -66,4 +74,24 @@ void Z80Thread::Loop() {
         synchronizer.Synchronize(step);
         clock->SleepMs(SleepAfter(clock->TickCountMs() - start));
     }
+}
+
+void Z80Thread::TimedStep() {
+    if (pauseRequested) {
+        stepped = false;
+        RestartTimer(kPausePollMs);
+        return;
+    }
+    if (unthrottled && ran) {
+        stepped = false;
+        RunStep();
+        RestartTimer(0);
+        return;
+    }
+    uint32_t start = clock->TickCountMs();
+    if (stepped) missedPeriods += PeriodsMissed(start - previousStart);
+    stepped = true;
+    previousStart = start;
+    RunStep();
+    RestartAfterStep(start, clock->TickCountMs(), kPeriodMs);
 }

@@ -4,6 +4,11 @@
 // sleep only. While a pause is requested (by a cold reset) it hands over nothing and acknowledges
 // the pause. Unthrottled (full speed), it hands the next step over as soon as the last one is done,
 // while the steps run the CPU; a stopped machine is stepped at the period all the same.
+//
+// In the desktop window the steps run from a main-thread timer instead (StartOn), with the same
+// pacing: the timer is started for the rest of the period after each step, at once when
+// unthrottled. A pause asked for on the main thread is then acknowledged at once, as no step can
+// be waiting.
 #pragma once
 
 #include "base/StepThread.h"
@@ -22,6 +27,8 @@ public:
     // Terminates the thread and waits for it.
     ~Z80Thread() override;
 
+    // Paces from timer (see TMainThreadTimer) instead of the thread; timer must outlive this.
+    void StartOn(TMainThreadTimer& timer);
     void Pause(bool pause);
     bool IsPaused() const { return pauseAcknowledged; }
     // Steps one after another (true) or one every period (false), from the next step on.
@@ -38,8 +45,17 @@ public:
 
 private:
     void Loop() override;
+    // A timeout of the timer: what one turn of Loop does, with the timer for the next turn.
+    void TimedStep();
+    // Runs one step of the emulator; notes whether it ran the CPU.
+    void RunStep();
 
     TEmulator& emulator;
+    // Whether the last step ran the CPU (written by the main thread during the hand-over).
+    bool ran = false;
+    // Whether a paced step ran since the last pause or unthrottled step, and when it started.
+    bool stepped = false;
+    uint32_t previousStart = 0;
     std::atomic<bool> pauseRequested{false};
     std::atomic<bool> pauseAcknowledged{false};
     std::atomic<bool> unthrottled{false};

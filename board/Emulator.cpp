@@ -224,10 +224,16 @@ TEmulator::TEmulator(const TEmulatorHost& emulatorHost) : host(emulatorHost) {
         if (host.mainWindow) {
             videoThread = std::make_unique<VideoThread>(*board->GetVideo(), *host.mainWindow,
                                                         *host.synchronizer, host.clock);
-            videoThread->Start();
+            if (host.presentationTimer)
+                videoThread->StartOn(*host.presentationTimer);
+            else
+                videoThread->Start();
         }
         cpuThread = std::make_unique<Z80Thread>(*this, *host.synchronizer, host.clock);
-        cpuThread->Start();
+        if (host.pacingTimer)
+            cpuThread->StartOn(*host.pacingTimer);
+        else
+            cpuThread->Start();
     }
 }
 

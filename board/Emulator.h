@@ -47,6 +47,10 @@ struct TEmulatorHost {
     TMainWindowHost* mainWindow = nullptr;
     TDebuggerHost* debugger = nullptr;
     TSynchronizer* synchronizer = nullptr;
+    // With a synchronizer, main-thread timers that run the pacing and the presentation in place
+    // of their threads (a window's event loop); null: the threads run. They outlive the emulator.
+    TMainThreadTimer* pacingTimer = nullptr;
+    TMainThreadTimer* presentationTimer = nullptr;
     TClock* clock = nullptr;
     // Where the sound channels play; null leaves the board silent.
     TAudioOutput* audioOutput = nullptr;

@@ -1,7 +1,8 @@
 // Mouse buttons of the whole desktop: a press or release anywhere, also over other programs'
 // windows, reaches the emulated mouse. On X11 the buttons come from XInput2's raw button events
-// on the root window, read over a connection of our own (DesktopButtonsX11.cpp); elsewhere there
-// is no source, and only Qt's events over our own windows carry the buttons.
+// on the root window (and its raw motion events tell when the pointer moves), read over a
+// connection of our own (DesktopButtonsX11.cpp); elsewhere there is no source, and only Qt's events
+// over our own windows carry the buttons.
 //
 // Qt's events already carry every click over our own windows, so a desktop-wide event must not
 // give the same click a second time: TDesktopButtonRule lets through only the presses made over
@@ -23,19 +24,28 @@ struct TDesktopButtonEvent {
 };
 
 // A source of desktop-wide button changes. It reports them to its handler on the main thread.
+// A source that also sees every move of the pointer reports the moves to its motion handler,
+// so that the window can poll the pointer's position slowly while it stands still.
 class TDesktopButtons {
 public:
     using THandler = std::function<void(const TDesktopButtonEvent&)>;
     virtual ~TDesktopButtons() = default;
     void SetHandler(THandler h) { handler = std::move(h); }
+    void SetMotionHandler(std::function<void()> h) { motionHandler = std::move(h); }
+    // Whether every move of the pointer is reported.
+    virtual bool ReportsMotion() const { return false; }
 
 protected:
     void Report(const TDesktopButtonEvent& event) {
         if (handler) handler(event);
     }
+    void ReportMotion() {
+        if (motionHandler) motionHandler();
+    }
 
 private:
     THandler handler;
+    std::function<void()> motionHandler;
 };
 
 // The platform's desktop-wide buttons: XInput2 raw events when the application runs on X11 with

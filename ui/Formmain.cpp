@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStatusBar>
 #include <QWheelEvent>
@@ -31,7 +32,6 @@
 namespace {
 
 constexpr int kStatusBarHeight = 20;
-constexpr int kPointerPollMs = 5;
 constexpr int kTab = 0x09;
 constexpr int kF10 = 0x79;
 constexpr int kPause = 0x13;
@@ -138,10 +138,9 @@ QRect LetterboxRect(QSize area, QSize picture) {
 }
 
 TScreenView::TScreenView(QWidget* parent)
-    : QWidget(parent), image(kScreenWidth, kScreenHeight, QImage::Format_RGB32),
+    : QWidget(parent), stretchImage(kScreenWidth, kScreenHeight, QImage::Format_RGB32),
       pictureSize(kScreenWidth, kScreenHeight),
       shownFrame(static_cast<size_t>(kFrameWidth) * kFrameHeight, 0xFF000000u) {
-    image.fill(0xFF000000u);
     setFixedSize(pictureSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -167,14 +166,20 @@ void TScreenView::SetFullScreen(bool on) {
 void TScreenView::ShowFrame(const uint32_t* frame) {
     if (std::equal(shownFrame.begin(), shownFrame.end(), frame)) return;
     shownFrame.assign(frame, frame + shownFrame.size());
-    StretchFrame(frame, reinterpret_cast<uint32_t*>(image.bits()));
     ++framesDrawn;
     update();
 }
 
-// The 600 x 408 stretch is drawn as it was stretched; every other size straight from the
-// 400 x 240 frame, each frame pixel a block of host pixels (no smoothing); in full screen with
-// black around it.
+QImage TScreenView::Image() const {
+    QImage stretched(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+    StretchFrame(shownFrame.data(), reinterpret_cast<uint32_t*>(stretched.bits()),
+                 static_cast<int32_t>(stretched.bytesPerLine() / sizeof(uint32_t)));
+    return stretched;
+}
+
+// The 600 x 408 stretch goes straight into the window's back buffer where it can, else through
+// an image of its own; every other size is drawn from the 400 x 240 frame, each frame pixel a
+// block of host pixels (no smoothing); in full screen with black around it.
 void TScreenView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect target = PictureRect();
@@ -183,13 +188,38 @@ void TScreenView::paintEvent(QPaintEvent*) {
         for (const QRect& bar : bars)
             painter.fillRect(bar, Qt::black);
     }
-    if (target.size() == image.size()) {
-        painter.drawImage(target.topLeft(), image);
+    if (target.size() == stretchImage.size()) {
+        if (StretchOnto(painter, target)) return;
+        StretchFrame(shownFrame.data(), reinterpret_cast<uint32_t*>(stretchImage.bits()),
+                     static_cast<int32_t>(stretchImage.bytesPerLine() / sizeof(uint32_t)));
+        painter.drawImage(target.topLeft(), stretchImage);
         return;
     }
     const QImage frame(reinterpret_cast<const uchar*>(shownFrame.data()), kFrameWidth, kFrameHeight,
                        QImage::Format_RGB32);
     painter.drawImage(target, frame);
+}
+
+// Where the painter paints into an image of 32-bit pixels (the window's back buffer, or any
+// image the view is rendered into) at one image pixel per view pixel, the stretch goes straight
+// into it. False elsewhere: a pixmap, a scaled device, a target beyond the image.
+bool TScreenView::StretchOnto(QPainter& painter, const QRect& target) {
+    QPaintDevice* device = painter.paintEngine()->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* picture = static_cast<QImage*>(device);
+    const QImage::Format format = picture->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform& toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || picture->devicePixelRatio() != 1.0)
+        return false;
+    const QRect at = toDevice.mapRect(target);
+    if (!picture->rect().contains(at)) return false;
+    auto* origin = reinterpret_cast<uint32_t*>(picture->scanLine(at.y())) + at.x();
+    StretchFrame(shownFrame.data(), origin,
+                 static_cast<int32_t>(picture->bytesPerLine() / sizeof(uint32_t)));
+    return true;
 }
 
 TLampPanel::TLampPanel(const QString& text, QColor colour, QWidget* parent)
@@ -249,6 +279,8 @@ TMainForm::TMainForm(const std::filesystem::path& workDir, TAudioOutput* audioOu
     host.dialogs = &dialogs;
     host.mainWindow = this;
     host.synchronizer = synchronizer.get();
+    host.pacingTimer = &pacingTimer;
+    host.presentationTimer = &presentationTimer;
     host.audioOutput = audioOutput;
     this->audioOutput = audioOutput;
     workFolder = workDir;
@@ -638,7 +670,8 @@ void TMainForm::HandleMouse(QEvent* event) {
 }
 
 // The pointer's desktop position, polled: every move reaches the machine wherever the pointer
-// is. While captured and active, the pointer is held inside the window.
+// is. While captured and active, the pointer is held inside the window. While the pointer stands
+// still and the desktop-wide source reports moves, the poll rests until the next move.
 void TMainForm::PollPointer() {
     QPoint at = QCursor::pos();
     if (mouseCaptured && isActiveWindow()) {
@@ -650,7 +683,12 @@ void TMainForm::PollPointer() {
             at = held;
         }
     }
-    if (at == lastPointer) return;
+    if (at == lastPointer) {
+        // A source that reports every move wakes the poll again at the next one.
+        if (desktopButtons && desktopButtons->ReportsMotion())
+            pointerTimer.setInterval(kPointerRestMs);
+        return;
+    }
     lastPointer = at;
     if (board) emulator->MouseMove(at.x(), at.y(), 0);
 }

@@ -2,7 +2,7 @@
 // the menus, and the host's keyboard and mouse turned into the board's key and mouse entries.
 //
 // The window creates the emulator, and with it the board, in its constructor (the emulator's
-// pacing and presentation threads hand their steps to this thread through the synchronizer),
+// pacing and presentation steps run on this thread from two timers of its event loop),
 // asks ConfirmQuit when it is closed and runs the emulator's Shutdown before it goes. PAUSE toggles
 // the mouse capture: the pointer is hidden and kept inside the window while the window is active.
 //
@@ -48,6 +48,7 @@ class TAudioOutput;
 class TViewerWindow;
 class TSerialPty;
 class QAction;
+class QPainter;
 class QActionGroup;
 class QFileDialog;
 class QMenu;
@@ -69,10 +70,12 @@ public:
     void SetFullScreen(bool on);
     // Where the picture lands in the view.
     QRect PictureRect() const { return LetterboxRect(size(), pictureSize); }
-    // Stretches a composed 400x240 frame into the view and repaints it. A frame equal to the one
-    // shown last changes nothing on the screen, so it costs neither the stretch nor a repaint.
+    // Takes a composed 400x240 frame and repaints the view with it, stretched. A frame equal to
+    // the one shown last changes nothing on the screen, so it costs neither the stretch nor a
+    // repaint.
     void ShowFrame(const uint32_t* frame);
-    const QImage& Image() const { return image; }
+    // The 600 x 408 stretch of the frame shown now.
+    QImage Image() const;
     // The 400x240 frame shown now (valid once FramesDrawn is above 0).
     const std::vector<uint32_t>& ShownFrame() const { return shownFrame; }
     // Frames that did reach the screen.
@@ -82,7 +85,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage image;
+    bool StretchOnto(QPainter& painter, const QRect& target);
+
+    // Where the stretch goes when it cannot go straight into the painter's image.
+    QImage stretchImage;
     QSize pictureSize;
     bool fullScreen = false;
     std::vector<uint32_t> shownFrame;
@@ -183,6 +189,11 @@ public:
     // Takes the source of the buttons pressed over other programs' windows (the platform's one
     // is set at creation; null for none).
     void SetDesktopButtons(std::unique_ptr<TDesktopButtons> source);
+    // How often the pointer's position is polled: kPointerPollMs, or kPointerRestMs while it
+    // stands still and the desktop-wide source reports its moves.
+    static constexpr int kPointerPollMs = 5;
+    static constexpr int kPointerRestMs = 50;
+    int PointerPollMs() const { return pointerTimer.interval(); }
     // ---- View (FormmainView.cpp) ----
     // The View menu's pictures: 0 the 600 x 408 stretch (the default), 1..4 the 400 x 240 frame
     // at that multiple. Both the picture and full screen are remembered for the next start.
@@ -277,6 +288,9 @@ private:
 
     TQtDialogs dialogs;
     std::unique_ptr<TQtSynchronizer> synchronizer;
+    // The pacing and presentation steps run from these (they outlive the emulator).
+    TQtTimer pacingTimer;
+    TQtTimer presentationTimer;
     std::unique_ptr<TEmulator> emulator;
     // The emulator's board while it lives.
     TVELKBoard* board = nullptr;

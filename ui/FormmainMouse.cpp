@@ -9,9 +9,13 @@
 void TMainForm::SetDesktopButtons(std::unique_ptr<TDesktopButtons> source) {
     desktopButtons = std::move(source);
     desktopButtonRule = {};
-    if (desktopButtons)
-        desktopButtons->SetHandler(
-            [this](const TDesktopButtonEvent& event) { TakeDesktopButton(event); });
+    pointerTimer.setInterval(kPointerPollMs);
+    if (!desktopButtons) return;
+    desktopButtons->SetHandler(
+        [this](const TDesktopButtonEvent& event) { TakeDesktopButton(event); });
+    desktopButtons->SetMotionHandler([this] {
+        if (pointerTimer.interval() != kPointerPollMs) pointerTimer.setInterval(kPointerPollMs);
+    });
 }
 
 void TMainForm::TakeDesktopButton(const TDesktopButtonEvent& event) {

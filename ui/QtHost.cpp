@@ -47,3 +47,17 @@ TQtSynchronizer::TQtSynchronizer(QObject* owner) : context(owner) {
             context, [this] { ServicePending(); }, Qt::QueuedConnection);
     };
 }
+
+TQtTimer::TQtTimer() {
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+        // A copy: the call may give the timer another timeout, or none.
+        const std::function<void()> call = timeout;
+        if (call) call();
+    });
+}
+
+void TQtTimer::Start(uint32_t delayMs) {
+    timer.start(static_cast<int>(delayMs));
+}

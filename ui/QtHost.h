@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 // QMessageBox for errors, warnings and Yes/No/Cancel questions, parented to the main window.
@@ -34,4 +35,19 @@ public:
 
 private:
     QObject* context;
+};
+
+// A precise single-shot QTimer of the main thread's event loop; it also times out inside the
+// nested loops of menus and modal dialogs.
+class TQtTimer : public TMainThreadTimer {
+public:
+    TQtTimer();
+    void SetTimeout(std::function<void()> timeout) override { this->timeout = std::move(timeout); }
+    void Start(uint32_t delayMs) override;
+    void Stop() override { timer.stop(); }
+    bool IsActive() const { return timer.isActive(); }
+
+private:
+    QTimer timer;
+    std::function<void()> timeout;
 };

@@ -13,7 +13,11 @@ VideoThread::~VideoThread() {
 
 void VideoThread::PresentStep() {
     ++PresentedFrameCount;
-    ComposeFrame(video, frame.data());
+    if (!composed || video.PictureChanges() != composedChanges) {
+        ComposeFrame(video, frame.data());
+        composedChanges = video.PictureChanges();
+        composed = true;
+    }
     window.PresentFrame(frame.data());
 }
 
@@ -25,4 +29,15 @@ void VideoThread::Loop() {
         synchronizer.Synchronize(step);
         clock->SleepMs(SleepAfter(clock->TickCountMs() - start));
     }
+}
+
+void VideoThread::StartOn(TMainThreadTimer& timer) {
+    DriveByTimer(
+        timer, [this] { TimedStep(); }, kStartDelayMs);
+}
+
+void VideoThread::TimedStep() {
+    uint32_t start = clock->TickCountMs();
+    PresentStep();
+    RestartAfterStep(start, clock->TickCountMs(), kPeriodMs);
 }

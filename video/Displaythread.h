@@ -2,8 +2,12 @@
 // and waits for it; the thread itself only measures time and sleeps. The step composes the
 // visible picture from the video chip's line buffers into a 400 x 240 frame, counts itself in
 // PresentedFrameCount, and gives the frame to the main window, which draws it stretched onto its
-// screen. Presentation samples whatever the line buffers hold; it is not tied to the emulated
-// frame.
+// screen; while nothing the picture comes from has changed (TVELKVideo::PictureChanges), it gives
+// the frame it composed last. Presentation samples whatever the line buffers hold; it is not tied
+// to the emulated frame.
+//
+// In the desktop window the steps run from a main-thread timer instead (StartOn), at the same
+// cadence: no thread starts and none hands anything over.
 #pragma once
 
 #include "base/HostInterfaces.h"
@@ -26,6 +30,8 @@ public:
     // Terminates the thread and waits for it.
     ~VideoThread() override;
 
+    // Presents from timer (see TMainThreadTimer) instead of the thread; timer must outlive this.
+    void StartOn(TMainThreadTimer& timer);
     // One presentation step; runs on the main thread.
     void PresentStep();
     const uint32_t* Frame() const { return frame.data(); }
@@ -34,8 +40,13 @@ public:
 
 private:
     void Loop() override;
+    // A timeout of the timer: a step, then the timer for the next one.
+    void TimedStep();
 
     const TVELKVideo& video;
     TMainWindowHost& window;
     std::vector<uint32_t> frame;
+    // The chip's count of picture changes when the frame was composed, if it has been.
+    uint64_t composedChanges = 0;
+    bool composed = false;
 };

@@ -1,6 +1,7 @@
 // Frame composition and the stretch to the screen.
 #include "video/FrameCompose.h"
 
+#include <cstddef>
 #include <cstring>
 
 uint32_t PresentedFrameCount = 0;
@@ -25,14 +26,14 @@ void ComposeFrame(const TVELKVideo& video, uint32_t* frame) {
 
 // Every two source columns become three screen columns (x * 400 / 600: a a b), and a screen row
 // that falls in the same source row as the one above is a copy of it.
-void StretchFrame(const uint32_t* frame, uint32_t* out) {
+void StretchFrame(const uint32_t* frame, uint32_t* out, int32_t outStride) {
     static_assert(kScreenWidth * 2 == kFrameWidth * 3);
     int32_t previousSourceRow = -1;
     for (int32_t y = 0; y < kScreenHeight; ++y) {
         const int32_t sourceRow = y * kFrameHeight / kScreenHeight;
-        uint32_t* target = out + y * kScreenWidth;
+        uint32_t* target = out + static_cast<ptrdiff_t>(y) * outStride;
         if (sourceRow == previousSourceRow) {
-            std::memcpy(target, target - kScreenWidth, kScreenWidth * sizeof *target);
+            std::memcpy(target, target - outStride, kScreenWidth * sizeof *target);
             continue;
         }
         previousSourceRow = sourceRow;

@@ -22,5 +22,6 @@ extern uint32_t PresentedFrameCount;
 void ComposeFrame(const TVELKVideo& video, uint32_t* frame);
 
 // Stretches a 400 x 240 frame onto 600 x 408 (row-major), each output pixel taking the source
-// pixel its top-left corner falls in.
-void StretchFrame(const uint32_t* frame, uint32_t* out);
+// pixel its top-left corner falls in. Output rows start outStride pixels apart (at least 600):
+// the stretch can go straight into a part of a larger picture.
+void StretchFrame(const uint32_t* frame, uint32_t* out, int32_t outStride = kScreenWidth);

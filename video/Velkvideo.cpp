@@ -30,6 +30,7 @@ void TVELKVideo::Reset() {
     TVideoState reset;
     reset.KeepAcrossReset(state);
     state = std::move(reset);
+    ++pictureChanges;
     ForgetHistory();
 }
 
@@ -44,6 +45,7 @@ void TVELKVideo::ForgetHistory() {
 void TVELKVideo::RestoreState(const TVideoState& saved) {
     state = saved;
     KeepWithinRegisterRanges(state);
+    ++pictureChanges;
     ForgetHistory();
 }
 

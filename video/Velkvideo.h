@@ -287,6 +287,10 @@ public:
     uint32_t FrameCycle() const {
         return static_cast<uint32_t>(state.currentLine * kCyclesPerLine + state.cycleAcc);
     }
+    // Counts the changes to what the picture is composed from: rendered lines, the sprite
+    // layer's switch, resets and restored states. While it stays, so does the picture. Not part
+    // of the state.
+    uint64_t PictureChanges() const { return pictureChanges; }
     // The list address of the LineCop instruction executed last, or -1 when none has run since
     // the last reset or restore. Not part of the state.
     int32_t LastLineCopInstruction() const { return lastLineCopInstruction; }
@@ -369,4 +373,5 @@ private:
     std::array<uint8_t, kSpriteCount> shownSprites{};
     int32_t shownSpriteCount = 0;
     bool shownSpritesStale = true;
+    uint64_t pictureChanges = 0;
 };

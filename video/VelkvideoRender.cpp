@@ -51,6 +51,7 @@ constexpr std::array<uint64_t, 256> kSpreadBits = MakeSpreadTable();
 
 void TVELKVideo::RenderLine(int32_t line) {
     if (line < 0 || line >= kRenderedLines) return;
+    ++pictureChanges;
     if (line >= kFirstVisibleLine)
         std::memcpy(&state.linePalette[(line - kFirstVisibleLine) * 256],
                     state.hostPalette[state.livePalette & 1].data(), sizeof state.hostPalette[0]);

@@ -49,6 +49,7 @@ void TVELKVideo::WriteSpriteRegister(uint16_t address, uint8_t value) {
 void TVELKVideo::WriteSpriteControl(uint8_t value) {
     state.spriteControl = value;
     state.spritesEnabled = value & 0x01;
+    ++pictureChanges;
     state.spriteUpperBank = value & 0x04;
     state.spriteBankMode = value & 0x08;
     state.spriteRefresh = kSpriteRefreshLines;

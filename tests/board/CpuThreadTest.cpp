@@ -134,12 +134,14 @@ protected:
         emulator.reset();
     }
 
-    void Start(TClock* clock = nullptr, bool running = false) {
+    // With a timer, the steps run from it instead of the thread.
+    void Start(TClock* clock = nullptr, bool running = false, TMainThreadTimer* timer = nullptr) {
         TEmulatorHost host;
         host.dialogs = &dialogs;
         host.debugger = &debugger;
         host.synchronizer = &queue;
         host.clock = clock;
+        host.pacingTimer = timer;
         host.workDir = dir.path;
         emulator = std::make_unique<TEmulator>(host);
         board = &emulator->GetBoard();
@@ -169,6 +171,7 @@ protected:
     TRecordingDebugger debugger;
     TMainThreadQueue queue;
     std::atomic<size_t> posted{0};
+    TFakeTimer timer; // for the emulators that are paced by a timer
     std::unique_ptr<TEmulator> emulator;
     TVELKBoard* board = nullptr;
 };
@@ -316,6 +319,75 @@ TEST_F(CpuThreadTest, ExceptionInAStepDoesNotStopTheThread) {
     emulator.reset(); // no step runs while the log is read
     ASSERT_FALSE(log.monitor.Rows().empty()) << "the failed step was not logged";
     EXPECT_EQ(log.monitor.Rows().front().text, "A step of the emulation failed: the view failed");
+}
+
+// ---- Paced by a main-thread timer -----------------------------------------------------------
+
+// Each timeout runs one step here and starts the timer for the rest of the period; nothing is
+// handed over. A timeout whole periods late counts them as missed. A pause is acknowledged at
+// once and holds the steps, polling at the pause's period; a cold reset goes through without a
+// wait; the end stops the timer.
+TEST_F(CpuThreadTest, TimerPacesTheStepsOnThisThread) {
+    TSetClock clock(3); // a step takes 3 ms
+    Start(&clock, false, &timer);
+    ASSERT_TRUE(timer.active);
+    EXPECT_EQ(timer.delay, 0u);
+    auto fireAt = [&](uint32_t at) {
+        clock.now = at;
+        return timer.Fire();
+    };
+    for (uint32_t at : {100u, 115u, 130u}) {
+        ASSERT_TRUE(fireAt(at));
+        EXPECT_EQ(timer.delay, Z80Thread::kPeriodMs - 3);
+    }
+    EXPECT_EQ(debugger.Refreshes(), 3u);
+    EXPECT_EQ(debugger.Threads().back(), std::this_thread::get_id());
+    EXPECT_EQ(emulator->CpuThread()->MissedPeriods(), 0u);
+    ASSERT_TRUE(fireAt(190)); // due at 145: three periods without a step
+    EXPECT_EQ(emulator->CpuThread()->MissedPeriods(), 3u);
+    EXPECT_EQ(timer.delay, 1u);
+
+    emulator->CpuThread()->Pause(true);
+    const bool pausedAtOnce = emulator->CpuThread()->IsPaused();
+    if (!pausedAtOnce) emulator->CpuThread()->Pause(false); // the teardown would wait for it
+    ASSERT_TRUE(pausedAtOnce);
+    ASSERT_TRUE(fireAt(200));
+    EXPECT_EQ(debugger.Refreshes(), 4u);
+    EXPECT_EQ(timer.delay, Z80Thread::kPausePollMs);
+    emulator->CpuThread()->Pause(false);
+    EXPECT_FALSE(emulator->CpuThread()->IsPaused());
+    ASSERT_TRUE(fireAt(300));
+    EXPECT_EQ(debugger.Refreshes(), 5u);
+    EXPECT_EQ(emulator->CpuThread()->MissedPeriods(), 3u) << "a pause misses nothing";
+
+    board->MainRam()[0x40000] = 0x5A;
+    EXPECT_TRUE(FinishesWithoutDeadlock([&] { emulator->ColdReset(); }, [&] { queue.Close(); }));
+    EXPECT_EQ(board->MainRam()[0x40000], 0);
+    ASSERT_TRUE(fireAt(315));
+    EXPECT_EQ(debugger.Refreshes(), 6u);
+    EXPECT_EQ(posted, 0u) << "a step was handed over";
+
+    EXPECT_TRUE(emulator->Shutdown());
+    EXPECT_FALSE(timer.active);
+    EXPECT_FALSE(timer.Fire());
+    EXPECT_EQ(debugger.Refreshes(), 6u);
+}
+
+// Unthrottled, a step that ran the CPU starts the timer for at once; a stopped machine keeps
+// the period.
+TEST_F(CpuThreadTest, TimerUnthrottledStepsFollowAtOnce) {
+    for (bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        TSetClock clock(3);
+        Start(&clock, running, &timer);
+        emulator->CpuThread()->SetUnthrottled(true);
+        clock.now = 100;
+        ASSERT_TRUE(timer.Fire());
+        clock.now = 115;
+        ASSERT_TRUE(timer.Fire());
+        EXPECT_EQ(timer.delay, running ? 0u : Z80Thread::kPeriodMs - 3);
+        emulator.reset();
+    }
 }
 
 // ---- The hand-over queue -------------------------------------------------------------------

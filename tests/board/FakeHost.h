@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -66,6 +67,42 @@ struct TFakeMainWindow : TMainWindowHost {
     uint32_t firstPixel = 0;
     int32_t pointerX = 0;
     int32_t pointerY = 0;
+};
+
+// A clock that the test sets; each reading moves it on by stepMs, the time a step takes.
+struct TSetClock : TClock {
+    explicit TSetClock(uint32_t stepMs) : stepMs(stepMs) {}
+    uint32_t TickCountMs() override {
+        const uint32_t t = now;
+        now += stepMs;
+        return t;
+    }
+    void SleepMs(uint32_t) override {}
+    uint32_t now = 0;
+    uint32_t stepMs;
+};
+
+// A main-thread timer that the test fires: it records the delay it was last started with.
+struct TFakeTimer : TMainThreadTimer {
+    void SetTimeout(std::function<void()> t) override { timeout = std::move(t); }
+    void Start(uint32_t delayMs) override {
+        active = true;
+        delay = delayMs;
+        ++starts;
+    }
+    void Stop() override { active = false; }
+    // Times out as the event loop would: only while started. False when it was not.
+    bool Fire() {
+        if (!active || !timeout) return false;
+        active = false;
+        timeout();
+        return true;
+    }
+
+    std::function<void()> timeout;
+    bool active = false;
+    uint32_t delay = 0;
+    int starts = 0;
 };
 
 struct TFakeDebugger : TDebuggerHost {

@@ -27,10 +27,16 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using TAction = TDesktopButtonRule::TAction;
 
-// A desktop-wide source that the test drives.
+// A desktop-wide source that the test drives; with motion, it reports the pointer's moves.
 class TFakeDesktopButtons : public TDesktopButtons {
 public:
+    explicit TFakeDesktopButtons(bool motion = false) : motion(motion) {}
     void Send(int button, bool press, bool onOwnWindow) { Report({button, press, onOwnWindow}); }
+    void Move() { ReportMotion(); }
+    bool ReportsMotion() const override { return motion; }
+
+private:
+    bool motion;
 };
 
 // The main window, shown, on a board that runs NOPs, with the emulated mouse reporting.
@@ -149,6 +155,27 @@ TEST_F(MouseInputTest, DesktopButtonsOverOtherWindowsReachTheMouse) {
     QTest::mouseClick(Window(), Qt::LeftButton, {}, at);
     desktop->Send(1, false, true);
     EXPECT_EQ(PacketButtons(), (std::vector<int>{1, 0}));
+}
+
+// The pointer poll rests while the pointer stands still, but only where the source reports the
+// moves that wake it; a move wakes it, and so does a source without moves.
+TEST_F(MouseInputTest, PointerPollRestsUntilTheNextMove) {
+    form->SetDesktopButtons(std::make_unique<TFakeDesktopButtons>(false));
+    QTest::qWait(4 * TMainForm::kPointerPollMs);
+    EXPECT_EQ(form->PointerPollMs(), TMainForm::kPointerPollMs) << "no moves reported: no rest";
+
+    auto source = std::make_unique<TFakeDesktopButtons>(true);
+    TFakeDesktopButtons* desktop = source.get();
+    form->SetDesktopButtons(std::move(source));
+    EXPECT_EQ(form->PointerPollMs(), TMainForm::kPointerPollMs);
+    QTest::qWait(4 * TMainForm::kPointerPollMs);
+    EXPECT_EQ(form->PointerPollMs(), TMainForm::kPointerRestMs);
+    desktop->Move();
+    EXPECT_EQ(form->PointerPollMs(), TMainForm::kPointerPollMs);
+    QTest::qWait(TMainForm::kPointerRestMs + 4 * TMainForm::kPointerPollMs);
+    EXPECT_EQ(form->PointerPollMs(), TMainForm::kPointerRestMs);
+    form->SetDesktopButtons(nullptr);
+    EXPECT_EQ(form->PointerPollMs(), TMainForm::kPointerPollMs);
 }
 
 // ---- The rule ------------------------------------------------------------------------------

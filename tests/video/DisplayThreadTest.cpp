@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -24,11 +25,17 @@ protected:
         emulator.reset();
     }
 
-    void Start(TMainWindowHost* mainWindow, TSynchronizer* synchronizer) {
+    // With a timer, the presentation runs from it instead of the thread, and the pacing from
+    // pacingTimer.
+    void Start(TMainWindowHost* mainWindow, TSynchronizer* synchronizer,
+               TMainThreadTimer* timer = nullptr, TClock* clock = nullptr) {
         TEmulatorHost host;
         host.dialogs = &dialogs;
         host.mainWindow = mainWindow;
         host.synchronizer = synchronizer;
+        host.presentationTimer = timer;
+        if (timer) host.pacingTimer = &pacingTimer;
+        host.clock = clock;
         host.workDir = dir.path;
         emulator = std::make_unique<TEmulator>(host);
         if (synchronizer) emulator->GetBoard().SetRunState(RunStopped);
@@ -38,6 +45,9 @@ protected:
     TFakeDialogs dialogs;
     TFakeMainWindow window;
     TMainThreadQueue queue;
+    TFakeTimer pacingTimer;
+    TFakeTimer timer;
+    TSetClock clock{4}; // a step takes 4 ms
     std::unique_ptr<TEmulator> emulator;
 };
 
@@ -60,6 +70,58 @@ TEST_F(DisplayThreadTest, StepComposesCountsAndPresents) {
     EXPECT_EQ(window.firstPixel, 0xFF123456u);
 }
 
+// Every change to what the picture comes from reaches the next presented frame: a rendered
+// line (its palette copy), the sprite layer's switch, a restored state and a reset.
+TEST_F(DisplayThreadTest, EachChangeOfThePictureIsPresented) {
+    constexpr uint32_t kOld = 0xFF111111, kNew = 0xFF222222, kSprite = 0xFF333333;
+    constexpr uint32_t kBlank = 0xFF444444; // colour 0: a reset clears the line buffers to it
+    TRomBoardRig rig;
+    TVELKVideo& video = *rig.board->GetVideo();
+    VideoThread thread(video, window, queue, nullptr);
+    auto setUp = [&] {
+        TVideoState state = video.State();
+        state.lineBuffer[16 * TVELKVideo::kLineWidth + 96] = 1;
+        state.spriteLineBuffer[16 * TVELKVideo::kLineWidth + 96] = 0x102;
+        state.spritesEnabled = false;
+        state.linePalette[0] = kBlank;
+        state.linePalette[1] = kOld;
+        state.linePalette[2] = kSprite;
+        // A rendered line copies these; whichever colour it draws there, the pixel shows kNew.
+        state.hostPalette[state.livePalette & 1][0] = kNew;
+        state.hostPalette[state.livePalette & 1][1] = kNew;
+        state.hostPalette[state.livePalette & 1][2] = kSprite;
+        state.spriteRefresh = 0; // the sprite row stays as set
+        video.RestoreState(state);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        uint32_t shown;
+    } cases[] = {
+        {"a rendered line", [&] { video.RenderLine(16); }, kNew},
+        {"the sprites switched on", [&] { video.WriteRegister(0x207, 0x01); }, kSprite},
+        {"a restored state",
+         [&] {
+             TVideoState state = video.State();
+             state.linePalette[1] = kNew;
+             video.RestoreState(state);
+         },
+         kNew},
+        {"a reset", [&] { video.Reset(); }, kBlank},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUp();
+        thread.PresentStep();
+        ASSERT_EQ(window.firstPixel, kOld);
+        thread.PresentStep();
+        EXPECT_EQ(window.firstPixel, kOld);
+        c.change();
+        thread.PresentStep();
+        EXPECT_EQ(window.firstPixel, c.shown);
+    }
+}
+
 TEST_F(DisplayThreadTest, StartsOnlyWithAWindowAndASynchronizer) {
     Start(nullptr, &queue);
     EXPECT_EQ(emulator->PresentationThread(), nullptr);
@@ -80,6 +142,30 @@ TEST_F(DisplayThreadTest, StepsArriveThroughTheQueueUntilShutdown) {
     int presented = window.framesPresented;
     queue.WaitAndService(50);
     EXPECT_EQ(window.framesPresented, presented);
+}
+
+// Driven by a main-thread timer, the first step comes after the start delay and each one starts
+// the timer for the rest of the period; a late timeout leaves the next step due a period after
+// this one was, and one past that time brings the next 1 ms later; one that the clock sees
+// early leaves the next due when it was. Nothing is handed over, and the end stops the timer.
+TEST_F(DisplayThreadTest, TimerPresentsUntilShutdown) {
+    Start(&window, &queue, &timer, &clock);
+    ASSERT_TRUE(timer.active);
+    EXPECT_EQ(timer.delay, VideoThread::kStartDelayMs);
+    const struct {
+        uint32_t at, delay;
+    } timeouts[] = {{20, 6}, {30, 6}, {43, 3}, {58, 1}, {63, 6}, {72, 7}, {83, 6}};
+    for (const auto& t : timeouts) {
+        clock.now = t.at;
+        ASSERT_TRUE(timer.Fire());
+        EXPECT_EQ(timer.delay, t.delay) << "at " << t.at;
+    }
+    EXPECT_EQ(window.framesPresented, 7);
+    EXPECT_FALSE(queue.WaitAndService(30)) << "a step was handed over";
+    EXPECT_TRUE(emulator->Shutdown());
+    EXPECT_FALSE(timer.active);
+    EXPECT_FALSE(timer.Fire());
+    EXPECT_EQ(window.framesPresented, 7);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -126,6 +127,22 @@ TEST_F(FrameStretch, EachScreenPixelTakesTheSourcePixelItStartsIn) {
         EXPECT_EQ(screen[c.y * kScreenWidth + c.x],
                   static_cast<uint32_t>(c.sourceY << 16 | c.sourceX))
             << c.x << "," << c.y;
+}
+
+// Into a wider picture, each row lands at its stride and the pixels beyond the 600 columns stay.
+TEST_F(FrameStretch, RowsLandAtTheGivenStride) {
+    constexpr int32_t stride = kScreenWidth + 7;
+    constexpr uint32_t kUntouched = 0xDEADBEEF;
+    std::vector<uint32_t> wide(static_cast<size_t>(stride) * kScreenHeight, kUntouched);
+    StretchFrame(frame.data(), wide.data(), stride);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const uint32_t* row = wide.data() + static_cast<ptrdiff_t>(y) * stride;
+        ASSERT_TRUE(std::equal(row, row + kScreenWidth, screen.begin() + y * kScreenWidth))
+            << "row " << y;
+        ASSERT_TRUE(std::all_of(row + kScreenWidth, row + stride,
+                                [=](uint32_t p) { return p == kUntouched; }))
+            << "beyond row " << y;
+    }
 }
 
 // Enlarging by 1.5 and 1.7: every source pixel shows, at most twice in each direction.
