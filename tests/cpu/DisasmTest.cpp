@@ -2,13 +2,11 @@
 // defined instruction of every opcode page with the z80asm assembler, and a check that no
 // instruction reads beyond its four bytes.
 #include "cpu/Z80.h"
+#include "tests/base/RunProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +21,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -316,19 +312,7 @@ private:
 
 // Runs the assembler without a shell; its messages go to log. Returns the exit status.
 int RunZ80asm(const fs::path& source, const fs::path& binary, const fs::path& log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string program = VELK_Z80ASM, out = "-o", bin = binary.string(), src = source.string();
-    char* argv[] = {program.data(), out.data(), bin.data(), src.data(), nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
-        waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
+    return RunProgram({VELK_Z80ASM, "-o", binary.string(), source.string()}, log.string());
 }
 
 std::string ReadFile(const fs::path& path) {

@@ -2,15 +2,10 @@
 // users give it.
 #pragma once
 
+#include "tests/base/RunProgram.h"
 #include "tests/board/FakeHost.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
-
-extern char** environ;
 
 // The program the debugger tests run, at 0x8000: it counts B down from 5 through a routine, then
 // writes through the upper half's write page (bank 5) and reads a table.
@@ -54,20 +49,10 @@ inline TAssembled Assemble(const TTempDir& dir, const std::string& name,
     dir.Write(name + ".asm", source);
     out.binary = dir.path / (name + ".bin");
     out.labels = dir.path / (name + ".lbl");
-    const std::filesystem::path log = dir.path / (name + ".log");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string program = VELK_Z80ASM, output = "-o" + out.binary.string(),
-                label = "--label=" + out.labels.string(),
-                input = (dir.path / (name + ".asm")).string();
-    char* argv[] = {program.data(), output.data(), label.data(), input.data(), nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const int status =
+        RunProgram({VELK_Z80ASM, "-o" + out.binary.string(), "--label=" + out.labels.string(),
+                    (dir.path / (name + ".asm")).string()},
+                   (dir.path / (name + ".log")).string());
     out.log = dir.Read(name + ".log");
     EXPECT_EQ(status, 0) << "z80asm failed:\n" << out.log;
     const std::string bytes = dir.Read(name + ".bin");

@@ -1,17 +1,12 @@
 #include "tests/firmware/FirmwareRig.h"
 
+#include "tests/base/RunProgram.h"
 #include "tools/PngFile.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
-
-extern char** environ;
 
 namespace {
 
@@ -54,28 +49,13 @@ const char* TFirmwareRig::OutputFile() {
 int TFirmwareRig::Start(const std::vector<std::string>& args) {
     std::vector<std::string> words = {VELK_HEADLESS, "--dir", dir.path.string()};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const std::string outputPath = (dir.path / kOutputFile).string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return StartProgram(words, (dir.path / kOutputFile).string());
 }
 
 int TFirmwareRig::Finish(int pid) {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-    output = dir.Read(kOutputFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = FinishProgram(pid);
+    if (pid > 0) output = dir.Read(kOutputFile);
+    return status;
 }
 
 std::string TFirmwareRig::Ram(uint32_t address, size_t count) const {
