@@ -41,6 +41,9 @@ check_files() {
     for f in velk.inc velk.h velk_text.h crt0.s velk.c velk_text.c velk_font.c; do
         expected="$expected share/velk/sdk/$f"
     done
+    for f in hello.c sprites.c copper.asm sound.c sd.c; do
+        expected="$expected share/velk/sdk/examples/$f"
+    done
     if [ "$gui" = gui ]; then
         expected="$expected bin/velk bin/velk-launch share/applications/velk.desktop"
         expected="$expected share/icons/hicolor/scalable/apps/velk.svg"
