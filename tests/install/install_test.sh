@@ -35,21 +35,7 @@ doc=$prefix/share/doc/velk
 has_line() { grep -qxF -- "$2" "$1"; }
 
 check_files() {
-    expected="bin/velk-cpm bin/velk-headless share/doc/velk/copyright share/doc/velk/VERSION"
-    for f in $run_files; do expected="$expected share/velk/run/$f"; done
-    expected="$expected bin/velk-asm bin/velk-sdcc bin/velk-new-board bin/velk-eeprom-pack"
-    for f in velk.inc velk.h velk_text.h crt0.s velk.c velk_text.c velk_font.c; do
-        expected="$expected share/velk/sdk/$f"
-    done
-    for f in hello.c sprites.c copper.asm sound.c sd.c; do
-        expected="$expected share/velk/sdk/examples/$f"
-    done
-    if [ "$gui" = gui ]; then
-        expected="$expected bin/velk bin/velk-launch share/applications/velk.desktop"
-        expected="$expected share/icons/hicolor/scalable/apps/velk.svg"
-    fi
-    # shellcheck disable=SC2086 # one path a word
-    printf '%s\n' $expected | sort >"$tmp/expected"
+    expected_files "$gui" | sort >"$tmp/expected"
     (cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$tmp/installed"
     check "the installed files are not the expected ones" diff "$tmp/expected" "$tmp/installed"
 

@@ -50,21 +50,7 @@ for name in Maintainer Section Description Architecture; do
 done
 
 # The files, exactly: the install test's list under /usr.
-expected="bin/velk-cpm bin/velk-headless share/doc/velk/copyright share/doc/velk/VERSION"
-for f in boot.rom monitor.eeprom card.img config.txt; do expected="$expected share/velk/run/$f"; done
-expected="$expected bin/velk-asm bin/velk-sdcc bin/velk-new-board bin/velk-eeprom-pack"
-for f in velk.inc velk.h velk_text.h crt0.s velk.c velk_text.c velk_font.c; do
-    expected="$expected share/velk/sdk/$f"
-done
-for f in hello.c sprites.c copper.asm sound.c sd.c; do
-    expected="$expected share/velk/sdk/examples/$f"
-done
-if [ "$gui" = gui ]; then
-    expected="$expected bin/velk bin/velk-launch share/applications/velk.desktop"
-    expected="$expected share/icons/hicolor/scalable/apps/velk.svg"
-fi
-# shellcheck disable=SC2086 # one path a word
-printf '/usr/%s\n' $expected | sort >"$tmp/expected"
+expected_files "$gui" | sed 's|^|/usr/|' | sort >"$tmp/expected"
 dpkg-deb -c "$deb" >"$tmp/contents" || fail "dpkg-deb -c cannot list the package"
 # Lines as "-rwxr-xr-x root/root 12345 2026-12-14 04:00 ./usr/bin/velk"; folders end in "/".
 awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' "$tmp/contents" | sort >"$tmp/packed"
