@@ -2,7 +2,6 @@
 // difference is what the memory map and the per-instruction Tick cost. Reports emulated cycles
 // per second and the multiple of real time (302500 cycles per 15 ms step).
 #include "board/Velkboard.h"
-#include "cpu/Z80Exec.h"
 #include "devices/Velkkeyboard.h"
 #include "devices/Velkmouse.h"
 #include "tools/CpmMachine.h"
@@ -60,12 +59,9 @@ void BM_BareCpuBusyLoop(benchmark::State& state) {
     std::copy(kBusyLoop.begin(), kBusyLoop.end(), program.begin() + (kLoopAddress - 0x100));
     machine.LoadProgram(program);
     machine.CyclePeriod = TVELKBoard::kSliceCycles;
-    for (auto _ : state) {
-        for (int i = 0; i < kSteps; ++i) {
-            machine.CycleCount = TVELKBoard::kSliceCycles;
-            machine.Execute(machine);
-        }
-    }
+    machine.CycleCount = TVELKBoard::kSliceCycles;
+    for (auto _ : state)
+        machine.Run(machine.cyclesRun + kSteps * uint64_t{TVELKBoard::kSliceCycles}, false);
     ReportSpeed(state, machine.cyclesRun);
 }
 

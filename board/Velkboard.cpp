@@ -301,7 +301,9 @@ uint8_t TVELKBoard::ReadPort(uint16_t port) {
     case hw::video_status:
         polledStatus = video->ReadStatus(state.pendingCycles);
         statusPollPc = static_cast<uint16_t>(Regs.PC);
-        statusPollTicks = 2;
+        // Followed only where the rounds could go by (see LetStatusPollGoBy): each tick it is
+        // followed costs the CPU's registers handed over.
+        if (!WatchesEachInstruction()) statusPollTicks = 2;
         return polledStatus;
     case hw::sys_hw_status: {
         uint8_t value = ReadSysHWPort(port);
@@ -405,6 +407,14 @@ void TVELKBoard::AcknowledgeInterrupts(uint8_t value) {
 }
 
 // ---- Interrupts and traps ------------------------------------------------------------------
+
+bool TVELKBoard::FinishInstruction() {
+    if (state.pendingCycles >= state.cyclesToEvent) AdvanceDevices();
+    if (static_cast<int32_t>(Regs.PC) == BreakpointAddress) HitBreakpoint();
+    if (instructionHooks) TellAfterInstruction();
+    if (statusPollTicks) SeeStatusPoll();
+    return state.nmiPending || state.irqPending;
+}
 
 int32_t TVELKBoard::PollInterrupt() {
     if (state.nmiPending) {
@@ -549,9 +559,7 @@ bool TVELKBoard::IsStatusPoll(uint16_t pc) const {
 // they are and only the last IN's status stays behind in A. The INs read after the JR of their
 // round.
 void TVELKBoard::LetStatusPollGoBy() {
-    if (instructionHooks || everyInstruction || noteBreakpointsBefore || state.nmiPending ||
-        state.irqPending)
-        return;
+    if (WatchesEachInstruction() || state.nmiPending || state.irqPending) return;
     const uint16_t pc = static_cast<uint16_t>(Regs.PC);
     if (pc != static_cast<uint16_t>(statusPollPc + 1)) return;
     const int32_t room = std::min(state.cyclesToEvent - state.pendingCycles, CycleCount) - 1;
@@ -585,7 +593,11 @@ void TVELKBoard::Step() {
         CycleCount = state.sliceLeft > 0 ? state.sliceLeft : sliceCycles;
         state.sliceLeft = 0;
         CyclePeriod = CycleCount >> 4;
-        Execute(*this);
+        // With hooks to tell after every instruction, the registers stay in Regs throughout.
+        if (instructionHooks)
+            ExecuteInPlace(*this);
+        else
+            Execute(*this);
         if (pausedBudget) {
             // What an interrupt taken after the paused instruction cost comes off the budget,
             // as it would have in the running slice; a breakpoint ends the slice.

@@ -191,12 +191,15 @@ public:
     }
     uint8_t Peek(uint16_t address) override { return ReadMem(address); }
     void Poke(uint16_t address, uint8_t value) override { WriteMem(address, value); }
-    uint8_t ReadMem(uint16_t address) override {
+    // ReadMem, WriteMem, FetchMem and CountInstruction run for nearly every instruction: they
+    // are inlined into the core's run loop, which is larger than the compiler would otherwise
+    // inline into.
+    [[gnu::always_inline]] uint8_t ReadMem(uint16_t address) override {
         const uint8_t* page = readPage[address >> 12];
         if (page) return page[address & 0x0FFF];
         return watchMemory ? ReadWatched(address) : ReadMapped(address);
     }
-    void WriteMem(uint16_t address, uint8_t value) override {
+    [[gnu::always_inline]] void WriteMem(uint16_t address, uint8_t value) override {
         uint8_t* page = writePage[address >> 12];
         if (page)
             page[address & 0x0FFF] = value;
@@ -206,7 +209,7 @@ public:
             WriteMapped(address, value);
     }
     // Opcode and operand fetches: reads that a debugger's watchpoints do not see.
-    uint8_t FetchMem(uint16_t address) {
+    [[gnu::always_inline]] uint8_t FetchMem(uint16_t address) {
         const uint8_t* page = readPage[address >> 12];
         if (page) return page[address & 0x0FFF];
         return watchMemory ? ReadUnwatched(address) : ReadMapped(address);
@@ -219,7 +222,14 @@ public:
     void Patch(z80regs* regs) override;
     void OnReti() override {}
     void OnRetn() override {}
-    bool Tick(int32_t cycles) override;
+    bool Tick(int32_t cycles) override {
+        return CountInstruction(cycles, Regs.PC) && FinishInstruction();
+    }
+    // Tick in two parts. CountInstruction counts the cycles and says whether anything more is
+    // to be done: devices due, the breakpoint reached, hooks to tell, a status poll to look at
+    // or an interrupt request. FinishInstruction does it and returns the request.
+    [[gnu::always_inline]] bool CountInstruction(int32_t cycles, uint32_t pc);
+    bool FinishInstruction();
     int32_t PollInterrupt() override;
 
     // ---- Memory map -----------------------------------------------------------------------
@@ -384,6 +394,10 @@ private:
         if (--statusPollTicks == 0) LetStatusPollGoBy();
     }
     void LetStatusPollGoBy();
+    // Something needs every instruction as it runs: hooks, breakpoint noting, the history.
+    bool WatchesEachInstruction() const {
+        return instructionHooks || everyInstruction || noteBreakpointsBefore;
+    }
     bool IsStatusPoll(uint16_t pc) const;
     // The byte at address is code that stays as it is (RAM or the boot ROM) and equals value.
     bool CodeByteIs(uint16_t address, uint8_t value) const;
@@ -447,16 +461,11 @@ extern TVELKBoard* Board;
 extern int32_t BreakpointAddress;
 extern uint32_t SpeedCycleCount;
 
-inline bool TVELKBoard::Tick(int32_t cycles) {
+inline bool TVELKBoard::CountInstruction(int32_t cycles, uint32_t pc) {
     SpeedCycleCount += static_cast<uint32_t>(cycles);
     state.cyclesRun += static_cast<uint32_t>(cycles);
     state.pendingCycles += cycles;
-    if (state.pendingCycles >= state.cyclesToEvent) [[unlikely]]
-        AdvanceDevices();
-    if (static_cast<int32_t>(Regs.PC) == BreakpointAddress) HitBreakpoint();
-    if (instructionHooks) [[unlikely]]
-        TellAfterInstruction();
-    if (statusPollTicks) [[unlikely]]
-        SeeStatusPoll();
-    return state.nmiPending || state.irqPending;
+    return state.pendingCycles >= state.cyclesToEvent ||
+           static_cast<int32_t>(pc) == BreakpointAddress || instructionHooks || statusPollTicks ||
+           state.nmiPending || state.irqPending;
 }

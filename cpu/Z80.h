@@ -11,7 +11,10 @@
 //
 // Execute() reaches the host through its virtual operations. A host class declared `final` can
 // call Execute(*this) instead (Z80Exec.h), which runs the very same instruction code with the
-// host's operations bound directly, so the compiler can inline them.
+// host's operations bound directly, so the compiler can inline them. Such a host may split Tick
+// in two, CountInstruction(cycles, pc) and FinishInstruction() (see Z80Cached in Z80Exec.h);
+// the run loop then keeps the working registers in machine registers between the calls that
+// need them in Regs.
 //
 // Where this core deliberately differs from a documented Z80:
 //  - flag bits 5 and 3 are cleared, kept or loaded, never computed from a result (DAA excepted);
@@ -23,6 +26,8 @@
 //  - accepting a maskable interrupt clears IFF1 only; push writes the low byte first;
 //  - ED FE is a trap that calls Patch().
 #pragma once
+
+#include "cpu/Z80Costs.h"
 
 #include <array>
 #include <cstdint>
@@ -99,6 +104,9 @@ public:
     // Runs one slice with the host's operations bound statically. Host must derive from z80cpu;
     // declare it final so the calls are not virtual. Defined in Z80Exec.h.
     template <class Host> void Execute(Host& host);
+    // The same with every register kept in Regs throughout: for a slice in which a host with a
+    // two-part Tick needs them after nearly every instruction anyway (a debugger attached).
+    template <class Host> void ExecuteInPlace(Host& host);
 
     // Interrupt entry with a PollInterrupt() value: -1 nothing, -2 NMI, else a maskable request.
     void Interrupt(int32_t request);
@@ -120,18 +128,13 @@ public:
     uint8_t flagsSZC[256];
     uint8_t flagsSZP[256];
     uint8_t flagsSZPC[256];
+    // H, V and C of an 8-bit addition or subtraction by bits 4-8 of operand ^ operand ^ result:
+    // the carries (or borrows) into bits 4, 7 and 8. V is set when those into bits 7 and 8 differ.
+    uint8_t flagsHVC[32];
 
 private:
     template <class Host> friend struct Z80Exec;
 };
-
-// Base cycle costs of each opcode page, indexed by the opcode byte. The DD and FD pages share
-// one table, so do the DD CB and FD CB pages.
-extern const uint8_t kZ80CostMain[256];
-extern const uint8_t kZ80CostCB[256];
-extern const uint8_t kZ80CostED[256];
-extern const uint8_t kZ80CostIndex[256];
-extern const uint8_t kZ80CostIndexCB[256];
 
 // The AF value DAA produces, indexed by A + 256 * C + 512 * H + 1024 * N.
 extern const std::array<uint16_t, 2048> kZ80DaaTable;

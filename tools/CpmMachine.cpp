@@ -13,7 +13,8 @@ TCpmMachine::TCpmMachine() {
 bool TCpmMachine::LoadProgram(const std::vector<uint8_t>& program) {
     if (program.size() > memory.size() - kProgramStart) return false;
     memory.fill(0);
-    memory[0x0000] = 0x76; // HALT, never reached: the run ends on the jump to 0x0000
+    memory[kWarmBoot] = 0xED;
+    memory[kWarmBoot + 1] = 0xFE;
     memory[kBdosEntry] = 0xED;
     memory[kBdosEntry + 1] = 0xFE;
     memory[kBdosEntry + 2] = 0xC9; // RET
@@ -28,11 +29,25 @@ bool TCpmMachine::LoadProgram(const std::vector<uint8_t>& program) {
 
 void TCpmMachine::Run(uint64_t maxCycles, bool viaVirtualHost) {
     while (!finished && cyclesRun < maxCycles) {
+        sliceBudget = CycleCount;
         if (viaVirtualHost)
             z80cpu::Execute();
         else
             Execute(*this);
+        // The slice ends with CyclePeriod added to what is left of the budget.
+        if (!finished) cyclesRun += static_cast<uint64_t>(sliceBudget - (CycleCount - CyclePeriod));
     }
+}
+
+// The trap at the warm boot ends the run; the one at the BDOS entry makes the call.
+void TCpmMachine::Patch(z80regs* regs) {
+    if (regs->PC == kWarmBoot + 2) {
+        finished = true;
+        cyclesRun += static_cast<uint64_t>(sliceBudget - CycleCount);
+        CycleCount = 0;
+        return;
+    }
+    Bdos(static_cast<uint8_t>(regs->BC), regs->DE);
 }
 
 void TCpmMachine::Bdos(uint8_t function, uint32_t de) {

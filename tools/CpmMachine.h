@@ -3,7 +3,7 @@
 // 64 KB of flat RAM, the program loaded at 0x0100, and the console part of BDOS: function 2
 // prints the character in E, function 9 the string at DE up to '$'. The BDOS entry at 0x0005
 // holds the core's trap opcode ED FE followed by RET, so each call reaches Patch(). The run ends
-// when the program jumps to 0x0000 (warm boot).
+// when the program jumps to 0x0000 (warm boot), where the trap stands too; it costs no cycles.
 //
 // Another CPU core can run a program on the same machine: it reads and writes memory, calls
 // Bdos() when it fetches the opcode at kBdosEntry and stops when it fetches the one at 0x0000.
@@ -34,31 +34,34 @@ public:
     void Poke(uint16_t address, uint8_t value) override { memory[address] = value; }
     uint8_t ReadMem(uint16_t address) override { return memory[address]; }
     void WriteMem(uint16_t address, uint8_t value) override { memory[address] = value; }
-    void Patch(z80regs* regs) override { Bdos(static_cast<uint8_t>(regs->BC), regs->DE); }
+    void Patch(z80regs* regs) override;
     void OnReti() override {}
     void OnRetn() override {}
-    bool Tick(int32_t cycles) override {
-        cyclesRun += static_cast<uint64_t>(cycles);
-        if (Regs.PC == 0) {
-            finished = true;
-            CycleCount = 0;
-        }
-        return false;
-    }
+    // The machine counts the T-states of a slice from its budget (Run, Patch), so there is
+    // nothing to do after an instruction. For the direct binding, Tick comes in two parts;
+    // FinishInstruction is never called.
+    bool Tick(int32_t) override { return false; }
+    bool CountInstruction(int32_t, uint32_t) { return false; }
+    bool FinishInstruction() { return false; }
     int32_t PollInterrupt() override { return kNoInterrupt; }
 
     // The console BDOS call: function 2 prints the character in the low byte of de, function 9
     // the string at de up to '$'. Other functions do nothing.
     void Bdos(uint8_t function, uint32_t de);
 
+    static constexpr uint16_t kWarmBoot = 0x0000;
     static constexpr uint16_t kBdosEntry = 0x0005;
+    // Memory here is plain RAM: its operations need not see the PC.
+    static constexpr bool kMemoryReadsPc = false;
 
     std::array<uint8_t, 65536> memory{};
     std::string output;        // everything the program printed
     std::FILE* echo = nullptr; // where printed text also goes as it comes, if anywhere
     bool finished = false;     // the program jumped to 0x0000
-    uint64_t cyclesRun = 0;    // T-states reported through Tick
+    uint64_t cyclesRun = 0;    // T-states run
 
 private:
     void Print(char c);
+
+    int32_t sliceBudget = 0; // CycleCount at the start of the slice being run
 };

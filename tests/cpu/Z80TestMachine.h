@@ -1,7 +1,9 @@
 // A small test machine around the Z80 core: 64 KB of flat RAM, a record of every host call in
 // the order the core made it, a programmable input port value and a programmable interrupt
 // source. Tests drive it through both run paths of the core: z80cpu::Execute(), which reaches
-// the host through virtual calls, and Execute(machine), which binds this final class directly.
+// the host through virtual calls with the registers kept in the host, and Execute(machine),
+// which binds this final class directly and, since its Tick comes in two parts, keeps the
+// working registers in the run loop's locals.
 #pragma once
 
 #include "cpu/Z80.h"
@@ -98,7 +100,15 @@ public:
     void OnReti() override { Calls.push_back({Op::Reti, 0, static_cast<int32_t>(Regs.IFF1)}); }
     void OnRetn() override { Calls.push_back({Op::Retn, 0, static_cast<int32_t>(Regs.IFF1)}); }
     bool Tick(int32_t cycles) override {
+        return CountInstruction(cycles, Regs.PC) && FinishInstruction();
+    }
+    // Tick in two parts, as the direct binding calls it: the run loop hands the registers over
+    // only when a hook or a request is waiting.
+    bool CountInstruction(int32_t cycles, uint32_t) {
         Calls.push_back({Op::Tick, 0, cycles});
+        return TickHook || Pending;
+    }
+    bool FinishInstruction() {
         if (TickHook) TickHook(*this);
         return Pending;
     }
