@@ -146,45 +146,45 @@ template <class Host, bool kLocal = kTwoPartTick<Host>> struct Z80Cached {
         if constexpr (kMemoryReadsPc) host.Regs.PC = Regs.PC;
         host.WriteMem(address, value);
     }
+    // The registers in place in the host for the guard's lifetime: handed over when it is made,
+    // taken back when it ends.
+    struct InPlace {
+        [[gnu::always_inline]] explicit InPlace(Z80Cached& v) : view(v) { view.Store(); }
+        [[gnu::always_inline]] ~InPlace() { view.Load(); }
+        InPlace(const InPlace&) = delete;
+        InPlace& operator=(const InPlace&) = delete;
+        Z80Cached& view;
+    };
+
     [[gnu::always_inline]] uint8_t InPort(uint16_t port) {
-        Store();
-        uint8_t v = host.InPort(port);
-        Load();
-        return v;
+        InPlace inPlace(*this);
+        return host.InPort(port);
     }
     [[gnu::always_inline]] void OutPort(uint16_t port, uint8_t value) {
-        Store();
+        InPlace inPlace(*this);
         host.OutPort(port, value);
-        Load();
     }
     [[gnu::always_inline]] void Patch(Registers*) {
-        Store();
+        InPlace inPlace(*this);
         host.Patch(&host.Regs);
-        Load();
     }
     [[gnu::always_inline]] void OnReti() {
-        Store();
+        InPlace inPlace(*this);
         host.OnReti();
-        Load();
     }
     [[gnu::always_inline]] void OnRetn() {
-        Store();
+        InPlace inPlace(*this);
         host.OnRetn();
-        Load();
     }
     [[gnu::always_inline]] bool Tick(int32_t cycles) {
         if constexpr (kLocalRegisters) {
             if (!host.CountInstruction(cycles, Regs.PC)) [[likely]]
                 return false;
-            Store();
-            bool request = host.FinishInstruction();
-            Load();
-            return request;
+            InPlace inPlace(*this);
+            return host.FinishInstruction();
         } else {
-            Store();
-            bool request = host.Tick(cycles);
-            Load();
-            return request;
+            InPlace inPlace(*this);
+            return host.Tick(cycles);
         }
     }
 
@@ -615,9 +615,8 @@ template <class Host> struct Z80Exec {
         uint8_t op = Fetch(h);
         h.CycleCount -= kZ80CostMain[op];
         if constexpr (kCached) {
-            h.Store();
+            typename Host::InPlace inPlace(h);
             Z80Exec<typename Host::HostClass>::ExecuteMain(h.host, op);
-            h.Load();
         } else {
             ExecuteMain(h, op);
         }
@@ -631,9 +630,8 @@ template <class Host> struct Z80Exec {
 
     static void PrefixCB(Host& h) {
         if constexpr (kCached) {
-            h.Store();
+            typename Host::InPlace inPlace(h);
             Z80Exec<typename Host::HostClass>::PrefixCB(h.host);
-            h.Load();
             return;
         }
         h.Regs.R++;
@@ -643,9 +641,8 @@ template <class Host> struct Z80Exec {
     }
     static void PrefixED(Host& h) {
         if constexpr (kCached) {
-            h.Store();
+            typename Host::InPlace inPlace(h);
             Z80Exec<typename Host::HostClass>::PrefixED(h.host);
-            h.Load();
             return;
         }
         h.Regs.R++;
@@ -655,9 +652,8 @@ template <class Host> struct Z80Exec {
     }
     template <int X> static void PrefixIndex(Host& h) {
         if constexpr (kCached) {
-            h.Store();
+            typename Host::InPlace inPlace(h);
             Z80Exec<typename Host::HostClass>::template PrefixIndex<X>(h.host);
-            h.Load();
             return;
         }
         h.Regs.R++;
@@ -1091,9 +1087,8 @@ template <class Host> struct Z80Exec {
     // ---- Run loop and interrupt entry ------------------------------------------------------
 
     // Runs instructions until the cycle budget is spent, then gives the next slice its period.
-    // The loop itself runs on a Z80Cached view of the host, which keeps PC, R and the budget in
-    // locals.
-    // With kLocal false the working registers stay in the host object throughout.
+    // The loop itself runs on a Z80Cached view of the host; with kLocal false the view leaves
+    // the working registers in the host object throughout.
     template <bool kLocal = kTwoPartTick<Host>> static void Run(Host& h) {
 #if defined(VELK_Z80_THREADED)
         Z80Exec<Z80Cached<Host, kLocal>>::RunThreaded(h);
@@ -1118,9 +1113,8 @@ template <class Host> struct Z80Exec {
     [[gnu::always_inline]] static unsigned NextOpcode(Host& h, int32_t& before) {
         if (h.Tick(before - h.CycleCount)) {
             if constexpr (kCached) {
-                h.Store();
+                typename Host::InPlace inPlace(h);
                 Z80Exec<typename Host::HostClass>::Interrupt(h.host, h.host.PollInterrupt());
-                h.Load();
             } else {
                 Interrupt(h, h.PollInterrupt());
             }
